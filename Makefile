@@ -1,0 +1,39 @@
+# The two commands of the README, and the ones around them.
+#   make run     set up, build, and start the show in this terminal
+#   make test    set up, build, and pass the whole test suite
+#   make bench   set up, build, and run the benchmark table
+BUILD ?= build
+JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
+
+.PHONY: all setup configure build run test test-unit bench update-images windows clean
+
+all: build
+
+setup:
+	@bash tools/setup.sh
+
+configure: setup
+	@cmake -S . -B $(BUILD) $(CMAKE_FLAGS) >/dev/null
+
+build: configure
+	@cmake --build $(BUILD) -j $(JOBS)
+
+run: build
+	@cd $(BUILD) && ./quorvanel
+
+test: build
+	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 600
+
+test-unit: build
+	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -LE e2e
+
+bench: build
+	@$(BUILD)/quorvanel-bench
+
+update-images: build
+	@cd $(BUILD) && QUORVANEL_UPDATE_IMAGES=1 ctest -LE e2e >/dev/null || true
+	@git status --short tests/expected
+
+clean:
+	@rm -rf $(BUILD)
