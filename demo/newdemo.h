@@ -31,3 +31,12 @@ void final_scene();
 void frame_step();
 
 }  // namespace newdemo
+
+namespace newdemo {
+
+// Called with the scene's number as each scene begins (1..22, and 23 for the
+// final scene); the capture program and the tests watch the show this way.
+// Empty in the program.
+extern void (*scene_hook)(int scene);
+
+}  // namespace newdemo

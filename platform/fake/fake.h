@@ -70,7 +70,8 @@ void key_at_time_us(std::uint64_t us);
 // A key that sends a two-part code (a cursor key): the wait consumes only the
 // first part.
 void two_part_key_at_poll(std::uint64_t n);
-// Input at end of file: no key ever comes, and key_wait returns.
+// Input at end of file: key_wait returns at once. It also returns when no
+// scripted key is left to come.
 void set_input_eof(bool eof);
 std::uint64_t polls();
 bool key_pending();
@@ -84,7 +85,7 @@ struct Position {
 // A position script: a list of (time since play in microseconds, order, row),
 // ascending in time; the latest entry whose time has come is reported, order 0
 // row 0 before the first. Each GetOrder or GetRow call also moves the clock on
-// by the poll cost (default 1 us), so waits on the position end.
+// by the poll cost (default 10 us), so waits on the position end.
 struct ScriptEntry {
   std::uint64_t at_us;
   std::int32_t order;

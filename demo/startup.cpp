@@ -1,0 +1,78 @@
+// Start-up, the frame step, the quit and the final scene.
+#include "demo/newdemo.h"
+#include "demo/sines.h"
+#include "musalib/musalib.h"
+#include "platform/console.h"
+#include "platform/process.h"
+#include "textlib/textlib.h"
+
+namespace newdemo {
+
+std::int32_t A;
+void (*scene_hook)(int scene) = nullptr;
+
+namespace {
+
+constexpr const char* INTRO[] = {
+    "Ostrevandine", "Quorvanel", "", "Code & Graphics: Dravimore", "Music: Tuvo / Kalpe", "",
+    "Please Wait...",
+};
+
+// The two waits of the first sync point: no frame is drawn, the polls follow
+// one another without pause.
+void wait_first_sync() {
+  do {
+    if (platform::key_poll()) quit();
+  } while (musalib::SYNCORDER() < 1);
+  do {
+    if (platform::key_poll()) quit();
+  } while (musalib::SYNCROW() < 16);
+}
+
+}  // namespace
+
+void quit() {
+  musalib::ENDMUSIC();
+  musalib::release_sound_library();
+  platform::process_exit(0);
+}
+
+void frame_step() {
+  textlib::BLITSCREENHIRES();
+  if (platform::key_poll()) quit();
+}
+
+// A failed music start ends the program here, after the key, with exit code
+// 1: without a module the first sync point would never come.
+bool startup() {
+  platform::console_clear();
+  for (const char* line : INTRO) platform::console_write_line(line);
+  musalib::INITMUSIC(MODULE_NAME);
+  if (musalib::MDL == nullptr) return false;
+  INITSINES();
+  for (textlib::I = 0; textlib::I <= 128; ++textlib::I) textlib::WAITRETRACE();
+  textlib::INITSCREEN();
+  textlib::CLEARBUFF(0);
+  textlib::BLITSCREENHIRES();
+  musalib::STARTMUSIC();
+  wait_first_sync();
+  return true;
+}
+
+void final_scene() {
+  if (scene_hook) scene_hook(23);
+  do {
+    textlib::CLEARBUFF(0);
+    frame_step();
+  } while (musalib::SYNCROW() != 0);
+}
+
+int main_body() {
+  if (!startup()) return 1;
+  timeline();
+  final_scene();
+  musalib::ENDMUSIC();
+  return 0;
+}
+
+}  // namespace newdemo

@@ -1,0 +1,199 @@
+// A scripted sound library behind the same loader as the real one: its
+// module's position follows a script on the fake clock.
+#include <cmath>
+#include <cstring>
+
+#include "platform/fake/fake.h"
+#include "platform/library.h"
+#include "platform/sound.h"
+
+namespace platform {
+struct FMUSIC_MODULE {
+  int unused;
+};
+}  // namespace platform
+
+namespace fake {
+
+extern void (*reset_sound_hook)();
+
+namespace {
+
+platform::FMUSIC_MODULE the_module{0};
+int library_token = 0;
+
+bool library_fails = false;
+std::int32_t init_error = 0;
+std::int32_t load_error = 0;
+std::int32_t last_error = 0;
+bool initialized = false;
+bool loaded = false;
+bool is_playing = false;
+std::uint64_t play_start_us = 0;
+std::vector<ScriptEntry> script;
+std::function<Position(std::uint64_t)> script_function;
+std::uint32_t poll_cost_us = 10;
+float vu_level = 0.0f;
+std::vector<std::string> calls;
+std::uint64_t order_count = 0;
+std::uint64_t row_count = 0;
+
+void log_call(const std::string& call) {
+  calls.push_back(call);
+  log_event(call);
+}
+
+void reset_sound() {
+  library_fails = false;
+  init_error = 0;
+  load_error = 0;
+  last_error = 0;
+  initialized = false;
+  loaded = false;
+  is_playing = false;
+  play_start_us = 0;
+  script.clear();
+  script_function = nullptr;
+  poll_cost_us = 10;
+  vu_level = 0.0f;
+  calls.clear();
+  order_count = 0;
+  row_count = 0;
+}
+
+struct RegisterReset {
+  RegisterReset() { reset_sound_hook = reset_sound; }
+} register_reset;
+
+// The position now, for a playing module; order 0 row 0 otherwise.
+Position position_now() {
+  advance_us(poll_cost_us);
+  if (!is_playing) return {0, 0};
+  const std::uint64_t since = time_us() - play_start_us;
+  if (script_function) return script_function(since);
+  Position p{0, 0};
+  for (const ScriptEntry& e : script) {
+    if (e.at_us > since) break;
+    p = {e.order, e.row};
+  }
+  return p;
+}
+
+std::int8_t fake_init(std::int32_t mixrate, std::int32_t channels, std::uint32_t flags) {
+  log_call("FSOUND_Init " + std::to_string(mixrate) + " " + std::to_string(channels) + " " +
+           std::to_string(flags));
+  if (init_error != 0) {
+    last_error = init_error;
+    return 0;
+  }
+  initialized = true;
+  return 1;
+}
+
+void fake_close() {
+  log_call("FSOUND_Close");
+  initialized = false;
+  is_playing = false;
+}
+
+std::int32_t fake_get_error() {
+  log_call("FSOUND_GetError");
+  return last_error;
+}
+
+platform::FMUSIC_MODULE* fake_load(const char* name) {
+  log_call(std::string("FMUSIC_LoadSong ") + (name ? name : "null"));
+  if (!initialized) {
+    last_error = platform::FMOD_ERR_UNINITIALIZED;
+    return nullptr;
+  }
+  if (load_error != 0) {
+    last_error = load_error;
+    return nullptr;
+  }
+  loaded = true;
+  return &the_module;
+}
+
+std::int8_t fake_play(platform::FMUSIC_MODULE* mod) {
+  log_call(mod ? "FMUSIC_PlaySong" : "FMUSIC_PlaySong null");
+  if (mod != &the_module || !loaded) return 0;
+  is_playing = true;
+  play_start_us = time_us();
+  return 1;
+}
+
+std::int8_t fake_free(platform::FMUSIC_MODULE* mod) {
+  log_call(mod ? "FMUSIC_FreeSong" : "FMUSIC_FreeSong null");
+  if (mod != &the_module) return 0;
+  loaded = false;
+  is_playing = false;
+  return 1;
+}
+
+std::int32_t fake_get_order(platform::FMUSIC_MODULE* mod) {
+  ++order_count;
+  return mod ? position_now().order : 0;
+}
+
+std::int32_t fake_get_row(platform::FMUSIC_MODULE* mod) {
+  ++row_count;
+  return mod ? position_now().row : 0;
+}
+
+float fake_get_vu(std::int32_t) { return vu_level; }
+
+struct Export {
+  const char* name;
+  void* entry;
+};
+
+const Export exports[] = {
+    {"_FSOUND_Init@12", reinterpret_cast<void*>(&fake_init)},
+    {"_FSOUND_Close@0", reinterpret_cast<void*>(&fake_close)},
+    {"_FSOUND_GetError@0", reinterpret_cast<void*>(&fake_get_error)},
+    {"_FMUSIC_LoadSong@4", reinterpret_cast<void*>(&fake_load)},
+    {"_FMUSIC_PlaySong@4", reinterpret_cast<void*>(&fake_play)},
+    {"_FMUSIC_FreeSong@4", reinterpret_cast<void*>(&fake_free)},
+    {"_FMUSIC_GetOrder@4", reinterpret_cast<void*>(&fake_get_order)},
+    {"_FMUSIC_GetRow@4", reinterpret_cast<void*>(&fake_get_row)},
+    {"_FSOUND_GetCurrentVU@4", reinterpret_cast<void*>(&fake_get_vu)},
+};
+
+}  // namespace
+
+void set_music_script(std::vector<ScriptEntry> s) { script = std::move(s); }
+void set_music_function(std::function<Position(std::uint64_t)> f) { script_function = std::move(f); }
+void set_poll_cost_us(std::uint32_t us) { poll_cost_us = us; }
+void fail_init(std::int32_t error) { init_error = error; }
+void fail_load(std::int32_t error) { load_error = error; }
+void fail_library(bool fail) { library_fails = fail; }
+void set_vu(float level) { vu_level = level; }
+const std::vector<std::string>& sound_calls() { return calls; }
+std::uint64_t order_calls() { return order_count; }
+std::uint64_t row_calls() { return row_count; }
+bool playing() { return is_playing; }
+
+}  // namespace fake
+
+namespace platform {
+
+LibraryHandle library_load(const char* name) {
+  fake::log_call(std::string("library_load ") + (name ? name : "null"));
+  if (fake::library_fails) return nullptr;
+  return &fake::library_token;
+}
+
+void* library_symbol(LibraryHandle library, const char* name) {
+  if (library != &fake::library_token || name == nullptr) return nullptr;
+  for (const auto& e : fake::exports) {
+    if (std::strcmp(e.name, name) == 0) return e.entry;
+  }
+  return nullptr;
+}
+
+void library_free(LibraryHandle library) {
+  if (library != nullptr) fake::log_call("library_free");
+}
+
+}  // namespace platform
