@@ -1,0 +1,644 @@
+// platform/player: modules decoded by libopenmpt, played through PortAudio or,
+// without a usable device, on the silent clock. See player.h for the model.
+#include "platform/player/player.h"
+
+#include <alsa/asoundlib.h>
+#include <fcntl.h>
+#include <libopenmpt/libopenmpt.h>
+#include <portaudio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <new>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace platform::player {
+
+namespace {
+
+// A loaded module. The handle the caller holds is the address of a Song.
+struct Song {
+  openmpt_module* mod = nullptr;
+  std::int32_t channels = 0;
+};
+
+// One mark of the ring; a sequence count makes a read of it consistent.
+struct RingMark {
+  std::atomic<std::uint32_t> seq{0};
+  std::atomic<double> time_s{0};
+  std::atomic<double> mixed_s{0};
+  std::atomic<const Song*> song{nullptr};
+  std::atomic<std::int32_t> order{0};
+  std::atomic<std::int32_t> row{0};
+  std::atomic<float> vu[VU_CHANNELS] = {};
+};
+
+enum Mode : int { MODE_STREAM = 0, MODE_SILENT = 1 };
+
+// ---- state of the main thread --------------------------------------------
+Options g_options;
+Options g_next_options;
+bool g_initialised = false;
+Output g_output = Output::closed;
+std::int32_t g_error = FMOD_ERR_NONE;
+std::int32_t g_rate = MIX_RATE;
+std::vector<Song*> g_songs;  // every loaded song, so a stale handle is known
+PaStream* g_stream = nullptr;
+bool g_pa_initialised = false;
+std::thread g_clock;
+std::string g_notice;
+
+// ---- shared with the renderer --------------------------------------------
+// Held while a module is rendered or handed over; the callback only tries it.
+std::mutex g_render;
+Song* g_playing = nullptr;                // guarded by g_render
+double g_silent_next_s = 0;               // silent clock: due time of the next chunk
+std::atomic<int> g_mode{MODE_SILENT};
+std::atomic<bool> g_clock_quit{false};
+std::atomic<bool> g_song_started{false};  // a song plays (for the stall watch)
+std::atomic<std::int64_t> g_heartbeat_ns{0};
+std::atomic<std::uint64_t> g_callbacks{0};
+std::atomic<std::uint64_t> g_frames{0};
+std::atomic<double> g_lead_min{0}, g_lead_max{0}, g_lead_sum{0};
+double g_reported_latency = 0;
+double g_default_lead = 0;
+std::atomic<bool> g_stalled{false};  // the clock thread took over from the stream
+
+RingMark g_ring[MARKS];
+std::atomic<std::uint64_t> g_written{0};     // marks published so far
+std::atomic<std::uint64_t> g_valid_from{0};  // marks before this belong to an old song
+std::int16_t g_scratch[2 * CHUNK_FRAMES];    // the silent clock's discarded samples
+
+const auto g_epoch = std::chrono::steady_clock::now();
+
+std::int64_t now_ns() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - g_epoch)
+      .count();
+}
+double now_s() { return static_cast<double>(now_ns()) * 1e-9; }
+
+// ---- the ring ---------------------------------------------------------------
+// Only the renderer writes (it holds g_render), so one writer at a time.
+void publish(const Song* song, double time_s, double mixed_s) {
+  const std::uint64_t index = g_written.load(std::memory_order_relaxed);
+  RingMark& m = g_ring[index % MARKS];
+  const std::uint32_t seq = m.seq.load(std::memory_order_relaxed);
+  m.seq.store(seq + 1, std::memory_order_relaxed);
+  std::atomic_thread_fence(std::memory_order_release);
+  m.time_s.store(time_s, std::memory_order_relaxed);
+  m.mixed_s.store(mixed_s, std::memory_order_relaxed);
+  m.song.store(song, std::memory_order_relaxed);
+  m.order.store(openmpt_module_get_current_order(song->mod), std::memory_order_relaxed);
+  m.row.store(openmpt_module_get_current_row(song->mod), std::memory_order_relaxed);
+  const int channels = std::min(song->channels, VU_CHANNELS);
+  for (int c = 0; c < channels; ++c) {
+    float level = openmpt_module_get_current_channel_vu_mono(song->mod, c);
+    level = std::clamp(level, 0.0f, 1.0f);
+    m.vu[c].store(level, std::memory_order_relaxed);
+  }
+  m.seq.store(seq + 2, std::memory_order_release);
+  g_written.store(index + 1, std::memory_order_release);
+}
+
+// A consistent copy of one mark; false when the renderer was writing it.
+struct MarkCopy {
+  double time_s, mixed_s;
+  const Song* song;
+  std::int32_t order, row;
+};
+bool read_mark(std::uint64_t index, MarkCopy& out, std::int32_t vu_channel, float* vu) {
+  const RingMark& m = g_ring[index % MARKS];
+  const std::uint32_t before = m.seq.load(std::memory_order_acquire);
+  if (before & 1u) return false;
+  out.time_s = m.time_s.load(std::memory_order_relaxed);
+  out.mixed_s = m.mixed_s.load(std::memory_order_relaxed);
+  out.song = m.song.load(std::memory_order_relaxed);
+  out.order = m.order.load(std::memory_order_relaxed);
+  out.row = m.row.load(std::memory_order_relaxed);
+  if (vu != nullptr) *vu = m.vu[vu_channel].load(std::memory_order_relaxed);
+  std::atomic_thread_fence(std::memory_order_acquire);
+  return m.seq.load(std::memory_order_relaxed) == before;
+}
+
+// The newest mark whose time has come; false when there is none yet. The ring
+// is searched from the newest end, so the cost is the number of chunks the
+// output runs ahead of the loudspeaker (a few dozen at most).
+bool audible_mark(MarkCopy& out, std::int32_t vu_channel = 0, float* vu = nullptr) {
+  const double now = now_s();
+  const std::uint64_t written = g_written.load(std::memory_order_acquire);
+  const std::uint64_t from = std::max(g_valid_from.load(std::memory_order_acquire),
+                                      written > MARKS - 1 ? written - (MARKS - 1) : 0);
+  for (std::uint64_t i = written; i > from; --i) {
+    if (!read_mark(i - 1, out, vu_channel, vu)) continue;
+    if (out.time_s <= now) return true;
+  }
+  return false;
+}
+
+// ---- rendering --------------------------------------------------------------
+// Renders frames of the song into out in chunks of at most CHUNK_FRAMES,
+// publishing a mark before each when marks is set. The first frame is heard at
+// time_s. A module that ends (it should not, it repeats) starts again.
+void render_song(Song* song, std::int16_t* out, std::size_t frames, double time_s, double mixed_s,
+                 bool marks) {
+  std::size_t done = 0;
+  while (done < frames) {
+    const std::size_t n = std::min(CHUNK_FRAMES, frames - done);
+    if (marks) publish(song, time_s + static_cast<double>(done) / g_rate, mixed_s);
+    std::size_t got = openmpt_module_read_interleaved_stereo(song->mod, g_rate, n, out + 2 * done);
+    if (got < n) {
+      std::fill(out + 2 * (done + got), out + 2 * (done + n), std::int16_t{0});
+      openmpt_module_set_position_order_row(song->mod, 0, 0);
+    }
+    done += n;
+  }
+  g_frames.fetch_add(frames, std::memory_order_relaxed);
+}
+
+void store_min(std::atomic<double>& a, double v) {
+  double cur = a.load(std::memory_order_relaxed);
+  while (v < cur && !a.compare_exchange_weak(cur, v, std::memory_order_relaxed)) {}
+}
+void store_max(std::atomic<double>& a, double v) {
+  double cur = a.load(std::memory_order_relaxed);
+  while (v > cur && !a.compare_exchange_weak(cur, v, std::memory_order_relaxed)) {}
+}
+
+int stream_callback(const void*, void* output, unsigned long frames, const PaStreamCallbackTimeInfo* time,
+                    PaStreamCallbackFlags, void*) {
+  auto* out = static_cast<std::int16_t*>(output);
+  if (g_options.ignore_callbacks) {
+    std::fill(out, out + 2 * frames, std::int16_t{0});
+    return paContinue;
+  }
+  const std::int64_t ns = now_ns();
+  g_heartbeat_ns.store(ns, std::memory_order_relaxed);
+  // When the stream's clock says nothing useful, its reported latency stands in.
+  double lead = time->outputBufferDacTime - time->currentTime;
+  if (time->outputBufferDacTime <= 0 || !(lead >= 0 && lead < 2)) lead = g_default_lead;
+  const std::uint64_t n = g_callbacks.fetch_add(1, std::memory_order_relaxed);
+  if (n == 0) {
+    g_lead_min.store(lead, std::memory_order_relaxed);
+    g_lead_max.store(lead, std::memory_order_relaxed);
+  } else {
+    store_min(g_lead_min, lead);
+    store_max(g_lead_max, lead);
+  }
+  g_lead_sum.store(g_lead_sum.load(std::memory_order_relaxed) + lead, std::memory_order_relaxed);
+
+  bool rendered = false;
+  if (g_mode.load(std::memory_order_acquire) == MODE_STREAM && g_render.try_lock()) {
+    if (g_mode.load(std::memory_order_relaxed) == MODE_STREAM && g_playing != nullptr) {
+      const double mixed = static_cast<double>(ns) * 1e-9;
+      render_song(g_playing, out, frames, mixed + lead, mixed, true);
+      rendered = true;
+    }
+    g_render.unlock();
+  }
+  if (!rendered) std::fill(out, out + 2 * frames, std::int16_t{0});
+  return paContinue;
+}
+
+// ---- the clock thread ------------------------------------------------------
+// On the silent clock it renders each chunk when its time comes (a little
+// ahead, so the mark is there in time) and discards it. While a stream plays
+// it watches the callbacks and takes over when they stop.
+constexpr double SILENT_LEAD_S = 0.010;
+constexpr double SILENT_CATCH_UP_S = 1.0;  // further behind than this, the clock is reset
+
+void say_silent(const char* why) {
+  g_notice = std::string("Sound: ") + why + "; the music plays without sound.";
+  std::fprintf(stderr, "%s\n", g_notice.c_str());
+  std::fflush(stderr);
+}
+
+void clock_thread() {
+  while (!g_clock_quit.load(std::memory_order_acquire)) {
+    if (g_mode.load(std::memory_order_acquire) == MODE_STREAM) {
+      const double quiet = static_cast<double>(now_ns() - g_heartbeat_ns.load(std::memory_order_relaxed)) * 1e-9;
+      if (g_song_started.load(std::memory_order_acquire) && quiet > CALLBACK_TIMEOUT_S) {
+        std::lock_guard<std::mutex> lock(g_render);
+        g_mode.store(MODE_SILENT, std::memory_order_release);
+        g_stalled.store(true, std::memory_order_release);
+        // Carry on from the last chunk the stream mixed: its time is when it is heard.
+        const std::uint64_t written = g_written.load(std::memory_order_acquire);
+        MarkCopy last{};
+        double next = now_s();
+        if (written > g_valid_from.load() && read_mark(written - 1, last, 0, nullptr))
+          next = std::max(next, last.time_s + static_cast<double>(CHUNK_FRAMES) / g_rate);
+        g_silent_next_s = next;
+        continue;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      continue;
+    }
+    double wait_s = 0.010;
+    {
+      std::lock_guard<std::mutex> lock(g_render);
+      if (g_playing != nullptr) {
+        const double now = now_s();
+        if (g_silent_next_s < now - SILENT_CATCH_UP_S) g_silent_next_s = now;
+        while (g_silent_next_s <= now + SILENT_LEAD_S) {
+          render_song(g_playing, g_scratch, CHUNK_FRAMES, g_silent_next_s, now, true);
+          g_silent_next_s += static_cast<double>(CHUNK_FRAMES) / g_rate;
+        }
+        wait_s = g_silent_next_s - SILENT_LEAD_S - now_s();
+      }
+    }
+    wait_s = std::clamp(wait_s, 0.0005, 0.010);
+    std::this_thread::sleep_for(std::chrono::microseconds(static_cast<std::int64_t>(wait_s * 1e6)));
+  }
+}
+
+// ---- quiet start-up ------------------------------------------------------------
+// ALSA and JACK print their start-up complaints (missing cards, no server) on
+// stderr, some of it from code that no error handler reaches; stderr goes to
+// /dev/null while PortAudio starts, opens and closes.
+class QuietStderr {
+ public:
+  QuietStderr() {
+    std::fflush(stderr);
+    saved_ = dup(2);
+    const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (saved_ >= 0 && null >= 0) dup2(null, 2);
+    if (null >= 0) close(null);
+  }
+  ~QuietStderr() {
+    std::fflush(stderr);
+    if (saved_ >= 0) {
+      dup2(saved_, 2);
+      close(saved_);
+    }
+  }
+  QuietStderr(const QuietStderr&) = delete;
+  QuietStderr& operator=(const QuietStderr&) = delete;
+
+ private:
+  int saved_ = -1;
+};
+
+void alsa_silent(const char*, int, const char*, int, const char*, ...) {}
+
+void close_stream() {
+  QuietStderr quiet;
+  if (g_stream != nullptr) {
+    Pa_AbortStream(g_stream);
+    Pa_CloseStream(g_stream);
+    g_stream = nullptr;
+  }
+  if (g_pa_initialised) Pa_Terminate();
+  g_pa_initialised = false;
+}
+
+PaDeviceIndex find_device(const char* name) {
+  if (name == nullptr) return Pa_GetDefaultOutputDevice();
+  const PaDeviceIndex count = Pa_GetDeviceCount();
+  for (PaDeviceIndex i = 0; i < count; ++i) {
+    const PaDeviceInfo* info = Pa_GetDeviceInfo(i);
+    if (info != nullptr && info->maxOutputChannels >= 2 && std::strcmp(info->name, name) == 0) return i;
+  }
+  return paNoDevice;
+}
+
+// Opens and starts the stream and waits for its first callback. nullptr when
+// that worked, else why not (the stream is closed again).
+const char* open_stream() {
+  {
+    QuietStderr quiet;
+    snd_lib_error_set_handler(alsa_silent);
+    if (Pa_Initialize() != paNoError) return "the sound system did not start";
+    g_pa_initialised = true;
+    const PaDeviceIndex device = find_device(g_options.device_name);
+    if (device == paNoDevice) {
+      close_stream();
+      return "no output device found";
+    }
+    const PaDeviceInfo* info = Pa_GetDeviceInfo(device);
+    PaStreamParameters params{};
+    params.device = device;
+    params.channelCount = 2;
+    params.sampleFormat = paInt16;
+    params.suggestedLatency =
+        std::max(info->defaultLowOutputLatency, 2.0 * FRAMES_PER_BUFFER / static_cast<double>(g_rate));
+    g_mode.store(MODE_STREAM, std::memory_order_release);
+    g_heartbeat_ns.store(now_ns(), std::memory_order_relaxed);
+    PaError err = Pa_OpenStream(&g_stream, nullptr, &params, g_rate, FRAMES_PER_BUFFER, paNoFlag,
+                                stream_callback, nullptr);
+    if (err == paNoError) {
+      const PaStreamInfo* si = Pa_GetStreamInfo(g_stream);
+      g_reported_latency = si != nullptr ? si->outputLatency : 0;
+      g_default_lead = g_reported_latency;
+      err = Pa_StartStream(g_stream);
+    }
+    if (err != paNoError) {
+      close_stream();
+      return "the output device could not be opened";
+    }
+  }
+  const std::int64_t deadline = now_ns() + static_cast<std::int64_t>(CALLBACK_TIMEOUT_S * 1e9);
+  while (g_callbacks.load(std::memory_order_acquire) == 0 && now_ns() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  if (g_callbacks.load(std::memory_order_acquire) == 0) {
+    close_stream();
+    return "the output device took no sound";
+  }
+  return nullptr;
+}
+
+bool is_loaded(FMUSIC_MODULE* mod) {
+  return mod != nullptr && std::find(g_songs.begin(), g_songs.end(), reinterpret_cast<Song*>(mod)) != g_songs.end();
+}
+
+// The marks of older songs no longer count.
+void forget_marks() { g_valid_from.store(g_written.load(std::memory_order_acquire), std::memory_order_release); }
+
+// Reads the whole file; the error code when that fails.
+std::int32_t read_file(const char* name, std::vector<char>& data) {
+  // O_NONBLOCK: opening a FIFO must not wait for a writer.
+  const int fd = open(name, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) {
+    if (errno == ENOENT || errno == ENOTDIR || errno == ENAMETOOLONG) return FMOD_ERR_FILE_NOTFOUND;
+    if (errno == ENOMEM) return FMOD_ERR_MEMORY;
+    return FMOD_ERR_FILE_BAD;
+  }
+  struct stat st {};
+  std::int32_t result = FMOD_ERR_NONE;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    result = FMOD_ERR_FILE_BAD;
+  } else {
+    const auto size = static_cast<std::uint64_t>(st.st_size);
+    const std::size_t header = std::min<std::uint64_t>(size, openmpt_probe_file_header_get_recommended_size());
+    try {
+      data.resize(size > MAX_FILE_BYTES ? header : size);
+    } catch (const std::bad_alloc&) {
+      result = FMOD_ERR_MEMORY;
+    }
+    std::size_t got = 0;
+    while (result == FMOD_ERR_NONE && got < data.size()) {
+      const ssize_t n = read(fd, data.data() + got, data.size() - got);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        result = FMOD_ERR_FILE_BAD;
+        break;
+      }
+      got += static_cast<std::size_t>(n);
+    }
+    if (result == FMOD_ERR_NONE && size > MAX_FILE_BYTES) {
+      // Too big to take in: say whether it would have been a module at all.
+      int error = 0;
+      const int probe = openmpt_probe_file_header(OPENMPT_PROBE_FILE_HEADER_FLAGS_DEFAULT, data.data(), data.size(),
+                                                  size, openmpt_log_func_silent, nullptr, openmpt_error_func_ignore,
+                                                  nullptr, &error, nullptr);
+      result = probe == OPENMPT_PROBE_FILE_HEADER_RESULT_FAILURE ? FMOD_ERR_FILE_FORMAT : FMOD_ERR_MEMORY;
+    }
+  }
+  close(fd);
+  return result;
+}
+
+}  // namespace
+
+// ---- the sound library's functions ----------------------------------------------
+
+std::int8_t FSOUND_Init(std::int32_t mixrate, std::int32_t, std::uint32_t) {
+  if (g_initialised) {
+    g_error = FMOD_ERR_BUSY;
+    return 0;
+  }
+  if (mixrate < 8000 || mixrate > 192000) {
+    g_error = FMOD_ERR_INVALID_PARAM;
+    return 0;
+  }
+  g_options = g_next_options;
+  g_rate = mixrate;
+  g_notice.clear();
+  g_callbacks.store(0);
+  g_frames.store(0);
+  g_lead_min.store(0);
+  g_lead_max.store(0);
+  g_lead_sum.store(0);
+  g_reported_latency = 0;
+  g_stalled.store(false);
+  g_song_started.store(false);
+  forget_marks();
+
+  const char* why = g_options.force_silent ? "sound output is off" : open_stream();
+  if (why == nullptr) {
+    g_output = Output::stream;
+  } else {
+    g_mode.store(MODE_SILENT, std::memory_order_release);
+    g_output = Output::silent;
+    if (!g_options.force_silent) say_silent(why);
+  }
+  g_clock_quit.store(false);
+  g_clock = std::thread(clock_thread);
+  g_initialised = true;
+  g_error = FMOD_ERR_NONE;
+  return 1;
+}
+
+void FSOUND_Close() {
+  if (!g_initialised) return;
+  g_clock_quit.store(true, std::memory_order_release);
+  if (g_clock.joinable()) g_clock.join();
+  {
+    std::lock_guard<std::mutex> lock(g_render);
+    g_playing = nullptr;
+    g_mode.store(MODE_SILENT, std::memory_order_release);
+  }
+  g_song_started.store(false);
+  forget_marks();
+  close_stream();
+  g_initialised = false;
+  g_output = Output::closed;
+}
+
+std::int32_t FSOUND_GetError() { return g_error; }
+
+FMUSIC_MODULE* FMUSIC_LoadSong(const char* name) {
+  if (!g_initialised) {
+    g_error = FMOD_ERR_UNINITIALIZED;
+    return nullptr;
+  }
+  if (name == nullptr) {
+    g_error = FMOD_ERR_INVALID_PARAM;
+    return nullptr;
+  }
+  std::vector<char> data;
+  std::int32_t result = read_file(name, data);
+  if (result == FMOD_ERR_NONE) {
+    int error = 0;
+    const int probe = openmpt_probe_file_header(OPENMPT_PROBE_FILE_HEADER_FLAGS_DEFAULT, data.data(), data.size(),
+                                                data.size(), openmpt_log_func_silent, nullptr,
+                                                openmpt_error_func_ignore, nullptr, &error, nullptr);
+    if (probe == OPENMPT_PROBE_FILE_HEADER_RESULT_FAILURE || probe == OPENMPT_PROBE_FILE_HEADER_RESULT_WANTMOREDATA)
+      result = FMOD_ERR_FILE_FORMAT;
+    else if (probe == OPENMPT_PROBE_FILE_HEADER_RESULT_ERROR)
+      result = error == OPENMPT_ERROR_OUT_OF_MEMORY ? FMOD_ERR_MEMORY : FMOD_ERR_FILE_BAD;
+  }
+  openmpt_module* mod = nullptr;
+  if (result == FMOD_ERR_NONE) {
+    int error = 0;
+    mod = openmpt_module_create_from_memory2(data.data(), data.size(), openmpt_log_func_silent, nullptr,
+                                             openmpt_error_func_ignore, nullptr, &error, nullptr, nullptr);
+    if (mod == nullptr) result = error == OPENMPT_ERROR_OUT_OF_MEMORY ? FMOD_ERR_MEMORY : FMOD_ERR_FILE_BAD;
+  }
+  Song* song = nullptr;
+  if (result == FMOD_ERR_NONE) {
+    song = new (std::nothrow) Song;
+    if (song != nullptr) {
+      try {
+        g_songs.push_back(song);
+      } catch (const std::bad_alloc&) {
+        delete song;
+        song = nullptr;
+      }
+    }
+    if (song == nullptr) {
+      openmpt_module_destroy(mod);
+      result = FMOD_ERR_MEMORY;
+    }
+  }
+  if (result != FMOD_ERR_NONE) {
+    g_error = result;
+    return nullptr;
+  }
+  song->mod = mod;
+  song->channels = openmpt_module_get_num_channels(mod);
+  prepare_module(mod);
+  g_error = FMOD_ERR_NONE;
+  return reinterpret_cast<FMUSIC_MODULE*>(song);
+}
+
+std::int8_t FMUSIC_PlaySong(FMUSIC_MODULE* mod) {
+  if (!is_loaded(mod)) {
+    g_error = FMOD_ERR_INVALID_PARAM;
+    return 0;
+  }
+  if (!g_initialised) {
+    g_error = FMOD_ERR_UNINITIALIZED;
+    return 0;
+  }
+  Song* song = reinterpret_cast<Song*>(mod);
+  {
+    std::lock_guard<std::mutex> lock(g_render);
+    if (g_playing != song) {
+      openmpt_module_set_position_order_row(song->mod, 0, 0);
+      forget_marks();
+      g_playing = song;
+      g_silent_next_s = now_s();
+    }
+  }
+  g_heartbeat_ns.store(now_ns(), std::memory_order_relaxed);
+  g_song_started.store(true, std::memory_order_release);
+  g_error = FMOD_ERR_NONE;
+  return 1;
+}
+
+std::int8_t FMUSIC_FreeSong(FMUSIC_MODULE* mod) {
+  if (!is_loaded(mod)) {
+    g_error = FMOD_ERR_INVALID_PARAM;
+    return 0;
+  }
+  Song* song = reinterpret_cast<Song*>(mod);
+  {
+    std::lock_guard<std::mutex> lock(g_render);
+    if (g_playing == song) {
+      g_playing = nullptr;
+      g_song_started.store(false, std::memory_order_release);
+      forget_marks();
+    }
+  }
+  g_songs.erase(std::find(g_songs.begin(), g_songs.end(), song));
+  openmpt_module_destroy(song->mod);
+  delete song;
+  g_error = FMOD_ERR_NONE;
+  return 1;
+}
+
+std::int32_t FMUSIC_GetOrder(FMUSIC_MODULE* mod) {
+  MarkCopy m{};
+  if (mod == nullptr || !audible_mark(m) || m.song != reinterpret_cast<const Song*>(mod)) return 0;
+  return m.order;
+}
+
+std::int32_t FMUSIC_GetRow(FMUSIC_MODULE* mod) {
+  MarkCopy m{};
+  if (mod == nullptr || !audible_mark(m) || m.song != reinterpret_cast<const Song*>(mod)) return 0;
+  return m.row;
+}
+
+float FSOUND_GetCurrentVU(std::int32_t channel) {
+  if (channel < 0 || channel >= VU_CHANNELS) return 0.0f;
+  MarkCopy m{};
+  float level = 0.0f;
+  if (!audible_mark(m, channel, &level) || m.song == nullptr) return 0.0f;
+  return level;
+}
+
+// ---- for tests and tools ------------------------------------------------------
+
+void set_options(const Options& options) { g_next_options = options; }
+
+Output output() {
+  if (g_output == Output::stream && g_stalled.load(std::memory_order_acquire)) return Output::silent;
+  return g_output;
+}
+
+const char* silent_notice() { return g_notice.c_str(); }
+
+void prepare_module(openmpt_module* mod) {
+  openmpt_module_set_repeat_count(mod, -1);
+  openmpt_module_ctl_set_integer(mod, "dither", 0);
+}
+
+openmpt_module* module_of(FMUSIC_MODULE* mod) { return is_loaded(mod) ? reinterpret_cast<Song*>(mod)->mod : nullptr; }
+
+std::size_t copy_marks(Mark* out, std::size_t max) {
+  const std::uint64_t written = g_written.load(std::memory_order_acquire);
+  const std::uint64_t oldest = std::max(g_valid_from.load(std::memory_order_acquire),
+                                        written > MARKS - 1 ? written - (MARKS - 1) : 0);
+  const std::uint64_t from = std::max(oldest, written > max ? written - max : 0);
+  std::size_t n = 0;
+  for (std::uint64_t i = from; i < written; ++i) {
+    MarkCopy m{};
+    if (!read_mark(i, m, 0, nullptr)) continue;
+    out[n++] = Mark{m.time_s, m.mixed_s, m.order, m.row};
+  }
+  return n;
+}
+
+double steady_now_s() { return now_s(); }
+
+Figures figures() {
+  Figures f;
+  f.reported_latency_s = g_reported_latency;
+  f.callbacks = g_callbacks.load();
+  f.frames_rendered = g_frames.load();
+  if (f.callbacks > 0) {
+    f.lead_min_s = g_lead_min.load();
+    f.lead_max_s = g_lead_max.load();
+    f.lead_mean_s = g_lead_sum.load() / static_cast<double>(f.callbacks);
+  }
+  return f;
+}
+
+std::size_t render(FMUSIC_MODULE* mod, std::int16_t* interleaved, std::size_t frames) {
+  if (!is_loaded(mod)) return 0;
+  Song* song = reinterpret_cast<Song*>(mod);
+  std::lock_guard<std::mutex> lock(g_render);
+  if (g_playing == song) return 0;
+  render_song(song, interleaved, frames, 0, 0, false);
+  return frames;
+}
+
+}  // namespace platform::player
