@@ -67,10 +67,13 @@ void CLEARBUFF(std::uint16_t colour) {
   std::memset(SCRBUFF, colour & 255, sizeof SCRBUFF);
 }
 
-// The deadline may lie just past a wrap of the 32-bit tick count; compare the
-// signed difference, not the raw values, so the wait never lasts 49 days.
+// A deadline set by a reading lies at most 24 ms ahead, and it may lie just
+// past a wrap of the 32-bit tick count. Waiting while the deadline is 1 to 24
+// ms ahead (in wrapping arithmetic) never lasts 49 days across the wrap, and
+// still returns at once for the deadline 0 of program start, however long the
+// machine has been up.
 void WAITRETRACE() {
-  while (static_cast<std::int32_t>(platform::tick_ms() - OLDTICKS) < 0) {
+  while (static_cast<std::uint32_t>(OLDTICKS - platform::tick_ms()) - 1u < FRAME_MS) {
   }
   OLDTICKS = platform::tick_ms() + FRAME_MS;
   COUNTER = static_cast<std::uint16_t>(((platform::tick_ms() - STARTTICKS) / 24) & 1023);

@@ -156,16 +156,21 @@ TEST_F(Screen, SyncCounterBeforeAnyResetCountsFromTickZero) {
 }
 
 TEST_F(Screen, DeadlineAcrossTheTickWrap) {
-  // 10 ms before the 32-bit millisecond count wraps.
+  // 10 ms before the 32-bit millisecond count wraps, the deadline lies past it.
   const std::uint64_t wrap_ms = std::uint64_t{1} << 32;
   at_ms(wrap_ms - 10);
-  OLDTICKS = 0;
-  WAITRETRACE();
-  EXPECT_EQ(OLDTICKS, 14u);  // wrapped past zero
+  OLDTICKS = 14;
   WAITRETRACE();
   const std::uint64_t waited_ms = fake::time_us() / 1000 - (wrap_ms - 10);
   EXPECT_GE(waited_ms, 24u);
   EXPECT_LE(waited_ms, 25u);
+  EXPECT_EQ(OLDTICKS, 38u);
+}
+
+TEST_F(Screen, FirstWaitReturnsAtOnceOnALongRunningMachine) {
+  at_ms(3'000'000'000);  // about 35 days of uptime: more than 2^31 ms
+  WAITRETRACE();
+  EXPECT_LT(fake::time_us() - 3'000'000'000 * 1000, 100u);
 }
 
 }  // namespace
