@@ -28,6 +28,9 @@ void PUTLOGO(std::uint16_t xphase, std::uint16_t yphase, std::uint16_t picofs);
 // Writes all 16000 pixels (intensities): rows scroll.. of GREETS, magnified
 // about the screen centre by (zoom + 256) / 256. scroll is at most 900.
 void PUTGREETS(std::uint16_t scroll, std::uint16_t zoom);
+// XTAB and YTAB of a zoom: the picture column of each output column and the
+// window row of each output row (PUTGREETS builds them at every call).
+void zoom_tables(std::uint16_t zoom, std::uint16_t xtab[160], std::uint16_t ytab[100]);
 
 // ---- plasma (plasma.cpp) -----------------------------------------------------
 extern const std::uint8_t DITH[16];

@@ -182,6 +182,7 @@ TEST_F(Timeline, NoSceneSkippedOrRepeatedWhateverTheMusicDoes) {
     for (std::uint64_t t = 500 * MS; t < 400 * S; t += 200 * MS)
       script.push_back({t, static_cast<std::int32_t>(random() % 30),
                         static_cast<std::int32_t>(random() % 64)});
+    script.push_back({400 * S, 30, 0});  // so that the show surely ends
     fake::set_music_script(script);
     EXPECT_EQ(run(), 0) << "seed " << seed;
     expect_every_scene_once_in_order();
