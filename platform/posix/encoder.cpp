@@ -1,0 +1,462 @@
+// The frame encoder: cells in, escape sequences out. See encoder.h.
+#include "platform/posix/encoder.h"
+
+#include <cstring>
+
+namespace platform::terminal {
+
+const Rgb CONSOLE_PALETTE[16] = {
+    {0x00, 0x00, 0x00}, {0x00, 0x00, 0x80}, {0x00, 0x80, 0x00}, {0x00, 0x80, 0x80},
+    {0x80, 0x00, 0x00}, {0x80, 0x00, 0x80}, {0x80, 0x80, 0x00}, {0xC0, 0xC0, 0xC0},
+    {0x80, 0x80, 0x80}, {0x00, 0x00, 0xFF}, {0x00, 0xFF, 0x00}, {0x00, 0xFF, 0xFF},
+    {0xFF, 0x00, 0x00}, {0xFF, 0x00, 0xFF}, {0xFF, 0xFF, 0x00}, {0xFF, 0xFF, 0xFF},
+};
+
+namespace {
+
+// The colour of a 256-colour entry 16..255 as xterm defines it: a 6 x 6 x 6
+// cube, then 24 greys.
+constexpr Rgb palette256_rgb(int index) {
+  constexpr std::uint8_t LEVEL[6] = {0, 95, 135, 175, 215, 255};
+  if (index >= 232) {
+    const auto v = static_cast<std::uint8_t>(8 + 10 * (index - 232));
+    return {v, v, v};
+  }
+  const int i = index - 16;
+  return {LEVEL[i / 36], LEVEL[(i / 6) % 6], LEVEL[i % 6]};
+}
+
+constexpr int distance2(Rgb a, Rgb b) {
+  const int dr = a.r - b.r, dg = a.g - b.g, db = a.b - b.b;
+  return dr * dr + dg * dg + db * db;
+}
+
+constexpr std::uint8_t nearest256(Rgb c) {
+  int best = 16, best_d = distance2(c, palette256_rgb(16));
+  for (int i = 17; i < 256; ++i) {
+    const int d = distance2(c, palette256_rgb(i));
+    if (d < best_d) best = i, best_d = d;
+  }
+  return static_cast<std::uint8_t>(best);
+}
+
+// Swapping the colours of one of these glyphs shows the same picture with the
+// other glyph (0 where no such glyph exists).
+constexpr std::uint8_t inverse_glyph(std::uint8_t ch) {
+  switch (ch) {
+    case 220: return 223;  // lower / upper half block
+    case 223: return 220;
+    case 221: return 222;  // left / right half block
+    case 222: return 221;
+    case 176: return 178;  // light / dark shade
+    case 178: return 176;
+    case 177: return 177;  // medium shade
+    default: return 0;
+  }
+}
+
+constexpr Shown pack(std::uint8_t glyph, std::uint8_t fg, std::uint8_t bg) {
+  return static_cast<Shown>(glyph) | static_cast<Shown>(fg) << 8 | static_cast<Shown>(bg) << 16;
+}
+
+constexpr char SYNC_BEGIN[] = "\x1b[?2026h";
+constexpr char SYNC_END[] = "\x1b[?2026l";
+
+// UTF-8 of each code page 437 character, built once from CP437_UNICODE.
+struct Utf8 {
+  char bytes[4];
+  std::uint8_t length;
+};
+struct Utf8Table {
+  Utf8 glyph[256];
+};
+Utf8Table make_utf8_table() {
+  Utf8Table t{};
+  for (int i = 0; i < 256; ++i) {
+    const char32_t cp = CP437_UNICODE[i];
+    Utf8& u = t.glyph[i];
+    if (cp < 0x80) {
+      u.bytes[0] = static_cast<char>(cp);
+      u.length = 1;
+    } else if (cp < 0x800) {
+      u.bytes[0] = static_cast<char>(0xC0 | (cp >> 6));
+      u.bytes[1] = static_cast<char>(0x80 | (cp & 0x3F));
+      u.length = 2;
+    } else {
+      u.bytes[0] = static_cast<char>(0xE0 | (cp >> 12));
+      u.bytes[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      u.bytes[2] = static_cast<char>(0x80 | (cp & 0x3F));
+      u.length = 3;
+    }
+  }
+  return t;
+}
+const Utf8Table UTF8 = make_utf8_table();
+
+// Appends to the encoder's output buffer; ENCODE_CAPACITY bounds every frame,
+// so no call checks for room.
+struct Writer {
+  char* out;
+  std::size_t n;
+
+  void put(const char* s, std::size_t len) {
+    std::memcpy(out + n, s, len);
+    n += len;
+  }
+  template <std::size_t N>
+  void put(const char (&s)[N]) {
+    put(s, N - 1);
+  }
+  void put(char c) { out[n++] = c; }
+  void number(int v) {
+    char digits[12];
+    int k = 0;
+    do {
+      digits[k++] = static_cast<char>('0' + v % 10);
+      v /= 10;
+    } while (v > 0);
+    while (k > 0) out[n++] = digits[--k];
+  }
+};
+
+int digit_count(int v) {
+  int k = 1;
+  while (v >= 10) v /= 10, ++k;
+  return k;
+}
+
+void set_code(Encoder::Code& code, const char* prefix, int a, int b = -1, int c = -1) {
+  Writer w{code.text, 0};
+  w.put(prefix, std::strlen(prefix));
+  w.number(a);
+  if (b >= 0) {
+    w.put(';');
+    w.number(b);
+    w.put(';');
+    w.number(c);
+  }
+  code.length = static_cast<std::uint8_t>(w.n);
+}
+
+// Cursor to terminal cell (row, col), both from 0.
+void move_to(Writer& w, int row, int col) {
+  w.put("\x1b[");
+  w.number(row + 1);
+  if (col > 0) {
+    w.put(';');
+    w.number(col + 1);
+  }
+  w.put('H');
+}
+
+// Per-frame state of the encoding: the colours the terminal will have.
+struct Pen {
+  int fg, bg;
+};
+
+void put_cell(const Encoder& e, Writer& w, Pen& pen, Shown s) {
+  const auto glyph = static_cast<std::uint8_t>(s & 0xFF);
+  const auto f = static_cast<std::uint8_t>(s >> 8);
+  const auto b = static_cast<std::uint8_t>(s >> 16);
+  const bool need_fg = f != NO_COLOUR && f != pen.fg;
+  const bool need_bg = b != NO_COLOUR && b != pen.bg;
+  if (need_fg || need_bg) {
+    w.put("\x1b[");
+    if (need_fg) {
+      // The Linux console shows 90..97 as bold, and 30..37 keep the bold:
+      // a dark colour after a bright one needs the bold taken off.
+      if (!e.bright_background && e.form == ColourForm::ansi16 && f < 8 && pen.fg >= 8) w.put("22;");
+      w.put(e.fg_code[f].text, e.fg_code[f].length);
+      pen.fg = f;
+    }
+    if (need_bg) {
+      if (need_fg) w.put(';');
+      w.put(e.bg_code[b].text, e.bg_code[b].length);
+      pen.bg = b;
+    }
+    w.put('m');
+  }
+  const Utf8& u = UTF8.glyph[glyph];
+  w.put(u.bytes, u.length);
+}
+
+std::string_view encode_message(Encoder& e, Writer& w) {
+  e.staged_known = false;
+  e.staged_message = true;
+  e.staged_fg = e.fg;
+  e.staged_bg = e.bg;
+  if (e.message_shown) {
+    e.length = 0;
+    return {};
+  }
+  w.put(SYNC_BEGIN);
+  w.put("\x1b[0m\x1b[2J");
+  e.staged_fg = e.staged_bg = -1;
+  const int first = e.rows > MESSAGE_LINES ? (e.rows - MESSAGE_LINES) / 2 : 0;
+  for (int line = 0; line < MESSAGE_LINES && first + line < e.rows; ++line) {
+    char text[40];
+    std::size_t len = message_line(line, e.cols, e.rows, text);
+    if (len > static_cast<std::size_t>(e.cols)) len = static_cast<std::size_t>(e.cols);
+    move_to(w, first + line, (e.cols - static_cast<int>(len)) / 2);
+    w.put(text, len);
+  }
+  w.put(SYNC_END);
+  e.length = w.n;
+  return {e.out, e.length};
+}
+
+}  // namespace
+
+const std::uint8_t PALETTE256_ENTRY[16] = {
+    nearest256(CONSOLE_PALETTE[0]),  nearest256(CONSOLE_PALETTE[1]),  nearest256(CONSOLE_PALETTE[2]),
+    nearest256(CONSOLE_PALETTE[3]),  nearest256(CONSOLE_PALETTE[4]),  nearest256(CONSOLE_PALETTE[5]),
+    nearest256(CONSOLE_PALETTE[6]),  nearest256(CONSOLE_PALETTE[7]),  nearest256(CONSOLE_PALETTE[8]),
+    nearest256(CONSOLE_PALETTE[9]),  nearest256(CONSOLE_PALETTE[10]), nearest256(CONSOLE_PALETTE[11]),
+    nearest256(CONSOLE_PALETTE[12]), nearest256(CONSOLE_PALETTE[13]), nearest256(CONSOLE_PALETTE[14]),
+    nearest256(CONSOLE_PALETTE[15]),
+};
+
+const std::uint8_t ANSI_ENTRY[16] = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
+
+const char32_t CP437_UNICODE[256] = {
+    0x0020, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022,  // 00
+    0x25D8, 0x25CB, 0x25D9, 0x2642, 0x2640, 0x266A, 0x266B, 0x263C,
+    0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7, 0x25AC, 0x21A8,  // 10
+    0x2191, 0x2193, 0x2192, 0x2190, 0x221F, 0x2194, 0x25B2, 0x25BC,
+    0x0020, 0x0021, 0x0022, 0x0023, 0x0024, 0x0025, 0x0026, 0x0027,  // 20
+    0x0028, 0x0029, 0x002A, 0x002B, 0x002C, 0x002D, 0x002E, 0x002F,
+    0x0030, 0x0031, 0x0032, 0x0033, 0x0034, 0x0035, 0x0036, 0x0037,  // 30
+    0x0038, 0x0039, 0x003A, 0x003B, 0x003C, 0x003D, 0x003E, 0x003F,
+    0x0040, 0x0041, 0x0042, 0x0043, 0x0044, 0x0045, 0x0046, 0x0047,  // 40
+    0x0048, 0x0049, 0x004A, 0x004B, 0x004C, 0x004D, 0x004E, 0x004F,
+    0x0050, 0x0051, 0x0052, 0x0053, 0x0054, 0x0055, 0x0056, 0x0057,  // 50
+    0x0058, 0x0059, 0x005A, 0x005B, 0x005C, 0x005D, 0x005E, 0x005F,
+    0x0060, 0x0061, 0x0062, 0x0063, 0x0064, 0x0065, 0x0066, 0x0067,  // 60
+    0x0068, 0x0069, 0x006A, 0x006B, 0x006C, 0x006D, 0x006E, 0x006F,
+    0x0070, 0x0071, 0x0072, 0x0073, 0x0074, 0x0075, 0x0076, 0x0077,  // 70
+    0x0078, 0x0079, 0x007A, 0x007B, 0x007C, 0x007D, 0x007E, 0x2302,
+    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7,  // 80
+    0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE, 0x00EC, 0x00C4, 0x00C5,
+    0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9,  // 90
+    0x00FF, 0x00D6, 0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192,
+    0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA, 0x00BA,  // A0
+    0x00BF, 0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB,
+    0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x2561, 0x2562, 0x2556,  // B0
+    0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510,
+    0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F,  // C0
+    0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256C, 0x2567,
+    0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B,  // D0
+    0x256A, 0x2518, 0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580,
+    0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4,  // E0
+    0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6, 0x03B5, 0x2229,
+    0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,  // F0
+    0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
+};
+
+Shown shown_cell(CharInfo cell, bool bright_background) {
+  const std::uint8_t ch = cell.ch;
+  const auto f = static_cast<std::uint8_t>(cell.attr & 15);
+  const auto b = static_cast<std::uint8_t>((cell.attr >> 4) & 15);
+  std::uint8_t blank = NO_COLOUR;  // the colour of a one-colour cell
+  if (ch == 219) {
+    blank = f;
+  } else if (ch == 0 || ch == 32 || ch == 255 || f == b) {
+    blank = b;
+  }
+  if (blank != NO_COLOUR) {
+    if (!bright_background && blank >= 8) return pack(219, blank, NO_COLOUR);
+    return pack(32, NO_COLOUR, blank);
+  }
+  if (!bright_background && b >= 8) {
+    const std::uint8_t inverse = inverse_glyph(ch);
+    if (inverse != 0 && f < 8) return pack(inverse, b, f);
+    return pack(ch, f, static_cast<std::uint8_t>(b & 7));
+  }
+  return pack(ch, f, b);
+}
+
+std::size_t message_line(int line, int cols, int rows, char* buf) {
+  Writer w{buf, 0};
+  switch (line) {
+    case 0:
+      w.put("Terminal too small");
+      break;
+    case 1:
+      w.put("needs ");
+      w.number(SCREEN_COLS);
+      w.put(" x ");
+      w.number(SCREEN_ROWS);
+      break;
+    default:
+      w.put("has ");
+      w.number(cols);
+      w.put(" x ");
+      w.number(rows);
+      break;
+  }
+  return w.n;
+}
+
+void encoder_init(Encoder& e, ColourForm form, bool bright_background) {
+  e.form = form;
+  e.bright_background = bright_background;
+  for (int i = 0; i < 16; ++i) {
+    const Rgb c = CONSOLE_PALETTE[i];
+    switch (form) {
+      case ColourForm::direct:
+        set_code(e.fg_code[i], "38;2;", c.r, c.g, c.b);
+        set_code(e.bg_code[i], "48;2;", c.r, c.g, c.b);
+        break;
+      case ColourForm::palette256:
+        set_code(e.fg_code[i], "38;5;", PALETTE256_ENTRY[i]);
+        set_code(e.bg_code[i], "48;5;", PALETTE256_ENTRY[i]);
+        break;
+      case ColourForm::ansi16: {
+        const int a = ANSI_ENTRY[i];
+        set_code(e.fg_code[i], "", a < 8 ? 30 + a : 90 + a - 8);
+        set_code(e.bg_code[i], "", a < 8 ? 40 + a : 100 + a - 8);
+        break;
+      }
+    }
+  }
+  encoder_invalidate(e);
+  e.length = 0;
+}
+
+void encoder_set_size(Encoder& e, int cols, int rows) {
+  if (cols <= 0 || rows <= 0) cols = SCREEN_COLS, rows = SCREEN_ROWS;
+  e.cols = cols;
+  e.rows = rows;
+  e.fits = cols >= SCREEN_COLS && rows >= SCREEN_ROWS;
+  e.left = e.fits ? (cols - SCREEN_COLS) / 2 : 0;
+  e.top = e.fits ? (rows - SCREEN_ROWS) / 2 : 0;
+  encoder_invalidate(e);
+}
+
+void encoder_invalidate(Encoder& e) {
+  e.known = false;
+  e.message_shown = false;
+  e.fg = e.bg = -1;
+}
+
+std::string_view encode_frame(Encoder& e, const CharInfo* cells) {
+  Writer w{e.out, 0};
+  if (!e.fits) return encode_message(e, w);
+
+  const Shown* prev = e.shown[e.current];
+  Shown* next = e.shown[1 - e.current];
+  for (int i = 0; i < SCREEN_CELLS; ++i) next[i] = shown_cell(cells[i], e.bright_background);
+
+  const bool full = !e.known;
+  Pen pen{e.fg, e.bg};
+  w.put(SYNC_BEGIN);
+  const std::size_t body = w.n;
+  if (full) {
+    w.put("\x1b[0m");
+    if (e.cols > SCREEN_COLS || e.rows > SCREEN_ROWS) w.put("\x1b[2J");
+    pen = {-1, -1};
+  }
+  // The cursor in terminal cells; col -1 when unknown (after the last column,
+  // where it stays put with wrapping off). Every frame starts with a jump.
+  int cur_row = -1, cur_col = -1;
+  for (int r = 0; r < SCREEN_ROWS; ++r) {
+    const int row = e.top + r;
+    const Shown* line = next + r * SCREEN_COLS;
+    const Shown* before = prev + r * SCREEN_COLS;
+    for (int c = 0; c < SCREEN_COLS; ++c) {
+      if (!full && line[c] == before[c]) continue;
+      const int col = e.left + c;
+      if (cur_row == row && cur_col >= 0 && col >= cur_col) {
+        const int gap = col - cur_col;
+        if (gap > 0) {
+          // A short run of unchanged cells may cost less rewritten than
+          // jumped over.
+          const int jump = gap == 1 ? 3 : 3 + digit_count(gap);
+          bool rewritten = false;
+          if (gap <= jump) {
+            const std::size_t mark = w.n;
+            const Pen saved = pen;
+            for (int k = c - gap; k < c; ++k) put_cell(e, w, pen, line[k]);
+            rewritten = w.n - mark <= static_cast<std::size_t>(jump);
+            if (!rewritten) w.n = mark, pen = saved;
+          }
+          if (!rewritten) {
+            w.put("\x1b[");
+            if (gap > 1) w.number(gap);
+            w.put('C');
+          }
+        }
+      } else if (cur_row >= 0 && row == cur_row + 1 && col == 0) {
+        w.put("\x1b[E");
+      } else {
+        move_to(w, row, col);
+      }
+      put_cell(e, w, pen, line[c]);
+      cur_row = row;
+      cur_col = col + 1 < e.cols ? col + 1 : -1;
+    }
+  }
+  e.staged_known = true;
+  e.staged_message = false;
+  e.staged_fg = pen.fg;
+  e.staged_bg = pen.bg;
+  if (w.n == body) {
+    e.length = 0;
+    return {};
+  }
+  w.put(SYNC_END);
+  e.length = w.n;
+  return {e.out, e.length};
+}
+
+void commit_frame(Encoder& e) {
+  if (!e.staged_message) e.current = 1 - e.current;
+  e.known = e.staged_known;
+  e.message_shown = e.staged_message;
+  e.fg = e.staged_fg;
+  e.bg = e.staged_bg;
+}
+
+// ---- choosing the colour form ---------------------------------------------------
+
+int terminfo_colours(const unsigned char* data, std::size_t size) {
+  constexpr int MAX_COLORS = 13;  // index of "colors" among the numbers
+  auto u16 = [&](std::size_t at) { return data[at] | data[at + 1] << 8; };
+  if (size < 12) return -2;
+  const int magic = u16(0);
+  if (magic != 0432 && magic != 01036) return -2;
+  const std::size_t number_size = magic == 0432 ? 2 : 4;
+  const std::size_t names = u16(2), bools = u16(4), numbers = u16(6);
+  std::size_t at = 12 + names + bools;
+  if (at % 2 != 0) ++at;
+  if (numbers <= MAX_COLORS || numbers > 0x7FFF) return -1;
+  at += MAX_COLORS * number_size;
+  if (at + number_size > size) return -2;
+  if (number_size == 2) {
+    const int v = u16(at);
+    return v >= 0x8000 ? -1 : v;
+  }
+  const std::uint32_t v = static_cast<std::uint32_t>(u16(at)) | static_cast<std::uint32_t>(u16(at + 2)) << 16;
+  return v >= 0x80000000u ? -1 : static_cast<int>(v);
+}
+
+ColourForm choose_colour_form(const char* term, const char* colorterm, int colours) {
+  if (colorterm != nullptr && (std::strcmp(colorterm, "truecolor") == 0 || std::strcmp(colorterm, "24bit") == 0))
+    return ColourForm::direct;
+  if (term == nullptr || *term == '\0' || std::strcmp(term, "dumb") == 0) return ColourForm::ansi16;
+  if (!has_bright_background(term)) return ColourForm::ansi16;
+  if (colours == -2) {
+    // No entry here (often over SSH from a newer terminal).
+    if (std::strstr(term, "direct") != nullptr) return ColourForm::direct;
+    return ColourForm::palette256;
+  }
+  if (colours >= 0x1000000) return ColourForm::direct;
+  if (colours >= 256) return ColourForm::palette256;
+  return ColourForm::ansi16;
+}
+
+bool has_bright_background(const char* term) {
+  return term == nullptr || std::strncmp(term, "linux", 5) != 0;
+}
+
+}  // namespace platform::terminal

@@ -1,0 +1,136 @@
+// platform/posix/encoder: turns the 80 x 50 cell screen into the bytes a
+// terminal needs to show it. Pure: no I/O, no system headers, so it is tested
+// by feeding its output to a terminal emulator library and benchmarked alone.
+//
+// A frame is encoded against what the terminal is known to show (the cells of
+// the last committed frame and the colours last set): after the first frame
+// only changed cells are sent, colour codes only where they change, and a cell
+// that shows one colour goes out as a blank on that background. The caller
+// writes the bytes in one write and then commits; a frame that was not written
+// is simply not committed, so the next one is encoded against what the
+// terminal really shows. A frame that was written in part leaves the terminal
+// unknown: the caller invalidates and the next frame repaints everything.
+//
+// Sizes: the picture is platform::SCREEN_COLS x SCREEN_ROWS cells; the output
+// of one frame is at most ENCODE_CAPACITY bytes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "platform/console.h"
+
+namespace platform::terminal {
+
+// How colours are written.
+//   direct      24-bit colour (38;2;r;g;b), the classic console palette exactly
+//   palette256  the nearest entries of the 256-colour cube and grey ramp
+//   ansi16      the 16 standard colours (30..37, 90..97, 40..47, 100..107)
+enum class ColourForm : std::uint8_t { direct, palette256, ansi16 };
+
+struct Rgb {
+  std::uint8_t r, g, b;
+};
+
+// The classic console palette, by console colour index (bit 0 blue, bit 1
+// green, bit 2 red, bit 3 intensity).
+extern const Rgb CONSOLE_PALETTE[16];
+// The 256-colour entry nearest to each console colour (from 16..255 only: the
+// entries 0..15 are the user's theme and their colours unknown).
+extern const std::uint8_t PALETTE256_ENTRY[16];
+// The ANSI colour number 0..15 of each console colour: the terminal orders red,
+// green, blue from bit 0 up, the console blue, green, red.
+extern const std::uint8_t ANSI_ENTRY[16];
+// Unicode code point of each code page 437 character. 0 and 255 are shown as
+// blanks (space and no-break space); 1..31 and 127 are the glyphs of the
+// original character set, not control codes.
+extern const char32_t CP437_UNICODE[256];
+
+// The largest frame: every cell with a cursor jump and both colours in 24-bit
+// form, plus the frame's wrapping.
+constexpr std::size_t ENCODE_CAPACITY = static_cast<std::size_t>(SCREEN_CELLS) * 56 + 1024;
+
+// A cell as the terminal shows it, packed: glyph (code page 437) in bits 0..7,
+// foreground 8..15, background 16..23; a colour of NO_COLOUR is one the glyph
+// does not show (a blank's foreground), so any colour will do there.
+using Shown = std::uint32_t;
+constexpr std::uint8_t NO_COLOUR = 0xFF;
+
+struct Encoder {
+  ColourForm form = ColourForm::direct;
+  // False on terminals whose backgrounds are the eight dark colours only (the
+  // Linux console): bright backgrounds are then shown by turning half blocks
+  // upside down, or as the dark counterpart where that cannot help.
+  bool bright_background = true;
+
+  int cols = SCREEN_COLS, rows = SCREEN_ROWS;  // the terminal's size
+  int left = 0, top = 0;                       // the picture's top-left cell
+  bool fits = true;                            // the terminal holds the picture
+
+  // What the terminal shows, and what it will show once the staged frame is
+  // committed. shown[current] is valid only when known is true.
+  Shown shown[2][SCREEN_CELLS] = {};
+  int current = 0;
+  bool known = false;            // the terminal shows shown[current]
+  bool message_shown = false;    // the terminal shows the too-small message
+  int fg = -1, bg = -1;          // colours the terminal has set, -1 unknown
+
+  // The staged frame's results, taken over by commit_frame.
+  bool staged_known = false;
+  bool staged_message = false;
+  int staged_fg = -1, staged_bg = -1;
+
+  // Parameter text of each colour's SGR code in the chosen form.
+  struct Code {
+    char text[20];
+    std::uint8_t length;
+  };
+  Code fg_code[16] = {}, bg_code[16] = {};
+
+  std::size_t length = 0;
+  char out[ENCODE_CAPACITY];
+};
+
+// Sets the colour form and forgets everything the terminal showed.
+void encoder_init(Encoder& e, ColourForm form, bool bright_background);
+// The terminal's size in cells. The picture sits centred in it; a terminal
+// smaller than the picture gets a short centred message instead. The next
+// frame repaints everything. A size of 0 (unknown) counts as the picture's.
+void encoder_set_size(Encoder& e, int cols, int rows);
+// The terminal's contents are unknown (after a resume or a failed write): the
+// next frame repaints everything.
+void encoder_invalidate(Encoder& e);
+
+// Encodes the frame (SCREEN_CELLS cells, row-major) against what the terminal
+// shows. The result points into e.out and stays valid until the next call; it
+// is empty when the terminal already shows the frame. Nothing changes until
+// commit_frame.
+std::string_view encode_frame(Encoder& e, const CharInfo* cells);
+// The bytes of the last encode_frame reached the terminal whole.
+void commit_frame(Encoder& e);
+
+// The cell as the terminal shows it: blanks (0, 32, 255 and every cell whose
+// colours are equal) become a space on their background, a full block a space
+// on its foreground, and on terminals without bright backgrounds the cell is
+// turned so that its bright colour is the foreground.
+Shown shown_cell(CharInfo cell, bool bright_background);
+
+// The text of the too-small message, line by line (line 0..2), for a terminal
+// of cols x rows; writes into buf (at least 40 bytes) and returns its length.
+std::size_t message_line(int line, int cols, int rows, char* buf);
+constexpr int MESSAGE_LINES = 3;
+
+// ---- choosing the colour form -------------------------------------------------
+// The "colors" number of a compiled terminfo entry (either number format); -1
+// when the entry has no such number, -2 when the data is no terminfo entry.
+int terminfo_colours(const unsigned char* data, std::size_t size);
+// The form for a terminal: COLORTERM "truecolor" or "24bit" means 24-bit;
+// otherwise the terminfo colour count decides (-2 when no entry was found: a
+// terminal unknown here is most likely a modern one, so 256 colours, unless
+// its name says "dumb" or nothing at all). term and colorterm may be null.
+ColourForm choose_colour_form(const char* term, const char* colorterm, int terminfo_colours);
+// False for the Linux console, whose backgrounds are dark colours only.
+bool has_bright_background(const char* term);
+
+}  // namespace platform::terminal

@@ -1,0 +1,529 @@
+// The terminal in place of the Windows console: platform/console.h, ticks.h
+// and process.h for POSIX terminals.
+//
+// What the program changes on its terminal is recorded twice: what it wants
+// (raw keys, the alternate screen, wrapping off, its title, no cursor) and
+// what is applied right now. give_back() undoes whatever is applied, with
+// plain write() and tcsetattr() only, so signal handlers use it too; it runs
+// on every way out: the end of the show, process_exit, atexit, the quit
+// signals, the fatal signals, and a stop from outside (SIGTSTP), after which
+// take_again() applies what is wanted once more and the next frame repaints.
+//
+// Ways out and their exit status:
+//   end of show, quit key            the program's own code (0, or 1 after a
+//                                    failed music start)
+//   SIGINT, SIGTERM, SIGHUP, SIGQUIT terminal given back, then exit code 128 +
+//                                    the signal number (130, 143, 129, 131)
+//   SIGSEGV, SIGBUS, SIGFPE, SIGILL, terminal given back, then the signal's
+//   SIGABRT                          default action (death by that signal)
+#include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/console.h"
+#include "platform/posix/encoder.h"
+#include "platform/posix/keys.h"
+#include "platform/process.h"
+#include "platform/ticks.h"
+
+namespace platform {
+
+namespace {
+
+using terminal::Encoder;
+using terminal::KeyQueue;
+
+constexpr int IN_FD = 0;
+constexpr int OUT_FD = 1;
+
+bool bound = false;
+bool in_tty = false;   // keys come from a terminal (raw mode applies)
+bool out_tty = false;  // frames go to a terminal
+bool linux_console = false;
+pthread_t main_thread;
+
+struct termios user_termios;  // as the user had it, given back at the end
+struct termios raw_termios;
+
+// What the program wants of its terminal, and what is applied now. Written by
+// the main thread and by signal handlers.
+struct Settings {
+  volatile sig_atomic_t raw;
+  volatile sig_atomic_t alt_screen;
+  volatile sig_atomic_t wrap_off;
+  volatile sig_atomic_t title;
+  volatile sig_atomic_t cursor_hidden;
+};
+Settings wanted{};
+Settings applied{};
+
+volatile sig_atomic_t resized = 1;        // SIGWINCH: read the size again
+volatile sig_atomic_t resumed = 0;        // SIGCONT: take the terminal again
+volatile sig_atomic_t stopping = 0;       // inside the SIGTSTP handler
+volatile sig_atomic_t output_broken = 0;  // the terminal is gone
+
+char title_text[256];
+std::size_t title_length = 0;
+
+Encoder encoder;
+KeyQueue keys;
+
+alignas(16) char signal_stack[65536];
+
+// ---- writing ----------------------------------------------------------------
+
+// Writes everything, waiting when the terminal is busy. False when the output
+// is gone (the terminal hung up, the reader closed the pipe).
+bool write_all(const char* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t n = ::write(OUT_FD, data, size);
+    if (n > 0) {
+      data += n;
+      size -= static_cast<std::size_t>(n);
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else if (n < 0 && errno == EAGAIN) {
+      struct pollfd p{OUT_FD, POLLOUT, 0};
+      ::poll(&p, 1, 100);
+    } else {
+      output_broken = 1;
+      return false;
+    }
+  }
+  return true;
+}
+
+// A small fixed buffer for the setting sequences; safe in signal handlers.
+struct Sequence {
+  char text[512];
+  std::size_t n = 0;
+  void add(const char* s) { add(s, std::strlen(s)); }
+  void add(const char* s, std::size_t len) {
+    if (len > sizeof text - n) len = sizeof text - n;
+    std::memcpy(text + n, s, len);
+    n += len;
+  }
+  void send() {
+    if (n > 0 && out_tty && !output_broken) write_all(text, n);
+    n = 0;
+  }
+};
+
+bool in_foreground() {
+  if (!out_tty && !in_tty) return true;
+  const pid_t group = ::tcgetpgrp(out_tty ? OUT_FD : IN_FD);
+  return group < 0 || group == ::getpgrp();
+}
+
+// ---- giving back and taking again ---------------------------------------------
+
+// Undoes every applied setting. Async-signal-safe.
+void give_back() {
+  if (out_tty && (applied.alt_screen || applied.wrap_off || applied.title || applied.cursor_hidden)) {
+    Sequence s;
+    // CAN ends an escape sequence that a frame interrupted half way; then the
+    // frame's synchronized update is closed and the colours reset.
+    s.add("\x18\x1b[?2026l\x1b[0m");
+    if (applied.cursor_hidden) s.add("\x1b[?25h");
+    if (applied.wrap_off) s.add("\x1b[?7h");
+    if (applied.title) s.add("\x1b[23;0t");
+    if (applied.alt_screen) {
+      // The Linux console has no alternate screen: clear the picture away.
+      s.add(linux_console ? "\x1b[H\x1b[2J" : "\x1b[?1049l");
+    }
+    applied.cursor_hidden = 0;
+    applied.wrap_off = 0;
+    applied.title = 0;
+    applied.alt_screen = 0;
+    s.send();
+  }
+  if (in_tty && applied.raw) {
+    // Keys pressed and not read would go to the shell: drop them.
+    ::tcflush(IN_FD, TCIFLUSH);
+    ::tcsetattr(IN_FD, TCSANOW, &user_termios);
+    applied.raw = 0;
+  }
+}
+
+void make_raw() {
+  raw_termios = user_termios;
+  raw_termios.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  // Ctrl+S, Ctrl+Q and Enter are keys like any other. Output processing stays
+  // on, so text lines end in CR LF.
+  raw_termios.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | IGNCR | ISTRIP | BRKINT | PARMRK);
+  raw_termios.c_cc[VMIN] = 1;
+  raw_termios.c_cc[VTIME] = 0;
+}
+
+// Applies what is wanted and not applied. Main thread only.
+void apply_wanted() {
+  if (in_tty && wanted.raw) {
+    if (!applied.raw) {
+      // Whatever the terminal has now is the user's (the shell may have set
+      // it while the program was stopped).
+      ::tcgetattr(IN_FD, &user_termios);
+      make_raw();
+    }
+    ::tcsetattr(IN_FD, TCSANOW, &raw_termios);
+    applied.raw = 1;
+  }
+  if (!out_tty) return;
+  Sequence s;
+  if (wanted.alt_screen && !applied.alt_screen) {
+    s.add(linux_console ? "\x1b[H\x1b[2J" : "\x1b[?1049h");
+    applied.alt_screen = 1;
+    terminal::encoder_invalidate(encoder);
+  }
+  if (wanted.wrap_off && !applied.wrap_off) {
+    s.add("\x1b[?7l");
+    applied.wrap_off = 1;
+  }
+  if (wanted.title && !applied.title) {
+    s.add("\x1b[22;0t\x1b]0;");
+    s.add(title_text, title_length);
+    s.add("\x07");
+    applied.title = 1;
+  }
+  if (wanted.cursor_hidden && !applied.cursor_hidden) {
+    s.add("\x1b[?25l");
+    applied.cursor_hidden = 1;
+  }
+  s.send();
+}
+
+// At every entry from the program: after a resume in the foreground, take the
+// terminal again; the next frame repaints.
+void follow_signals() {
+  if (resumed && in_foreground()) {
+    resumed = 0;
+    apply_wanted();
+    resized = 1;
+    terminal::encoder_invalidate(encoder);
+  }
+}
+
+// ---- signal handlers -----------------------------------------------------------
+
+// Handlers that write to the terminal run on the main thread, so that their
+// bytes never mix with a frame being written; other threads pass them on.
+bool pass_to_main(int sig) {
+  if (pthread_equal(pthread_self(), main_thread)) return false;
+  pthread_kill(main_thread, sig);
+  return true;
+}
+
+void on_quit_signal(int sig) {
+  if (pass_to_main(sig)) return;
+  give_back();
+  _exit(128 + sig);
+}
+
+void on_fatal_signal(int sig) {
+  give_back();
+  signal(sig, SIG_DFL);
+  raise(sig);
+}
+
+void on_stop_signal(int sig) {
+  if (pass_to_main(sig)) return;
+  const int saved_errno = errno;
+  stopping = 1;
+  give_back();
+  signal(SIGTSTP, SIG_DFL);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGTSTP);
+  sigprocmask(SIG_UNBLOCK, &set, nullptr);
+  raise(SIGTSTP);
+  // Continued.
+  struct sigaction sa{};
+  sa.sa_handler = on_stop_signal;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_RESTART;
+  sigaction(SIGTSTP, &sa, nullptr);
+  stopping = 0;
+  resumed = 1;
+  errno = saved_errno;
+}
+
+void on_continue_signal(int) {
+  // Also after SIGSTOP, which no handler sees: the shell may have changed the
+  // terminal meanwhile.
+  if (!stopping) resumed = 1;
+}
+
+void on_resize_signal(int) { resized = 1; }
+
+void install(int sig, void (*handler)(int), int flags) {
+  struct sigaction sa{};
+  sa.sa_handler = handler;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = flags;
+  sigaction(sig, &sa, nullptr);
+}
+
+void give_back_at_exit() {
+  sigset_t all, old;
+  sigfillset(&all);
+  pthread_sigmask(SIG_BLOCK, &all, &old);
+  give_back();
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+}
+
+// ---- size and colours ----------------------------------------------------------
+
+void read_size() {
+  struct winsize ws{};
+  if (::ioctl(OUT_FD, TIOCGWINSZ, &ws) == 0) {
+    terminal::encoder_set_size(encoder, ws.ws_col, ws.ws_row);
+  } else {
+    terminal::encoder_set_size(encoder, 0, 0);
+  }
+}
+
+// The terminfo entry's colour count: -2 when no entry is found.
+int find_terminfo_colours(const char* term) {
+  if (term == nullptr || *term == '\0' || std::strchr(term, '/') != nullptr) return -2;
+  char dirs[8][512];
+  int count = 0;
+  auto add = [&](const char* dir, const char* suffix) {
+    if (dir != nullptr && *dir != '\0' && count < 8)
+      std::snprintf(dirs[count++], sizeof dirs[0], "%s%s", dir, suffix);
+  };
+  add(std::getenv("TERMINFO"), "");
+  add(std::getenv("HOME"), "/.terminfo");
+  if (const char* list = std::getenv("TERMINFO_DIRS")) {
+    char copy[1024];
+    std::snprintf(copy, sizeof copy, "%s", list);
+    char* save = nullptr;
+    for (char* d = strtok_r(copy, ":", &save); d != nullptr; d = strtok_r(nullptr, ":", &save)) add(d, "");
+  }
+  add("/etc/terminfo", "");
+  add("/lib/terminfo", "");
+  add("/usr/share/terminfo", "");
+  for (int i = 0; i < count; ++i) {
+    char path[1024];
+    for (int form = 0; form < 2; ++form) {
+      const int length =
+          form == 0 ? std::snprintf(path, sizeof path, "%s/%c/%s", dirs[i], term[0], term)
+                    : std::snprintf(path, sizeof path, "%s/%02x/%s", dirs[i], static_cast<unsigned char>(term[0]), term);
+      if (length < 0 || length >= static_cast<int>(sizeof path)) continue;
+      const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+      if (fd < 0) continue;
+      unsigned char data[8192];
+      const ssize_t n = ::read(fd, data, sizeof data);
+      ::close(fd);
+      if (n > 0) return terminal::terminfo_colours(data, static_cast<std::size_t>(n));
+    }
+  }
+  return -2;
+}
+
+// ---- keys ----------------------------------------------------------------------
+
+// Takes what standard input has ready, without waiting.
+void read_ready_input() {
+  if (keys.at_end || terminal::keys_room(keys) == 0) return;
+  if (in_tty && !in_foreground()) return;
+  struct pollfd p{IN_FD, POLLIN, 0};
+  if (::poll(&p, 1, 0) <= 0) return;
+  if (p.revents & POLLNVAL) {
+    keys.at_end = true;
+    return;
+  }
+  unsigned char data[terminal::KEY_QUEUE_SIZE];
+  const ssize_t n = ::read(IN_FD, data, terminal::keys_room(keys));
+  if (n > 0) {
+    terminal::keys_feed(keys, data, static_cast<std::size_t>(n));
+  } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+    keys.at_end = true;
+  }
+}
+
+}  // namespace
+
+// ---- console.h --------------------------------------------------------------------
+
+void console_bind() {
+  if (bound) return;
+  bound = true;
+  main_thread = pthread_self();
+  in_tty = ::isatty(IN_FD) == 1;
+  out_tty = ::isatty(OUT_FD) == 1;
+  const char* term = std::getenv("TERM");
+  linux_console = !terminal::has_bright_background(term);
+  terminal::encoder_init(encoder,
+                         terminal::choose_colour_form(term, std::getenv("COLORTERM"), find_terminfo_colours(term)),
+                         !linux_console);
+  terminal::keys_reset(keys);
+
+  stack_t ss{};
+  ss.ss_sp = signal_stack;
+  ss.ss_size = sizeof signal_stack;
+  sigaltstack(&ss, nullptr);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) install(sig, on_quit_signal, 0);
+  for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
+    install(sig, on_fatal_signal, SA_RESETHAND | SA_NODEFER | SA_ONSTACK);
+  install(SIGTSTP, on_stop_signal, SA_RESTART);
+  install(SIGCONT, on_continue_signal, SA_RESTART);
+  install(SIGWINCH, on_resize_signal, SA_RESTART);
+  // A closed reader or a terminal in the background makes writes fail, not
+  // end or stop the show.
+  signal(SIGPIPE, SIG_IGN);
+  signal(SIGTTOU, SIG_IGN);
+  signal(SIGTTIN, SIG_IGN);
+  std::atexit(give_back_at_exit);
+
+  if (in_tty && ::tcgetattr(IN_FD, &user_termios) == 0) {
+    make_raw();
+    wanted.raw = 1;
+    apply_wanted();
+  }
+}
+
+void console_clear() {
+  follow_signals();
+  if (out_tty && !output_broken) write_all("\x1b[H\x1b[2J", 7);
+}
+
+void console_write_line(const char* text) {
+  follow_signals();
+  if (output_broken) return;
+  // One write, so that the line cannot be torn by another writer.
+  char line[1024];
+  std::size_t n = std::strlen(text);
+  if (n > sizeof line - 1) n = sizeof line - 1;
+  std::memcpy(line, text, n);
+  line[n++] = '\n';
+  write_all(line, n);
+}
+
+ScreenHandle screen_create() { return 1; }
+
+void screen_activate(ScreenHandle) {
+  follow_signals();
+  wanted.alt_screen = 1;
+  apply_wanted();
+}
+
+void screen_set_size(ScreenHandle, int, int) {
+  // The picture is always 80 x 50; the user's window is never resized. The
+  // picture is centred in whatever size the terminal has.
+  resized = 1;
+}
+
+void screen_set_mode(ScreenHandle, unsigned mode) {
+  follow_signals();
+  constexpr unsigned WRAP_AT_EOL = 0x2;
+  wanted.wrap_off = (mode & WRAP_AT_EOL) == 0;
+  if (!wanted.wrap_off && applied.wrap_off) {
+    Sequence s;
+    s.add("\x1b[?7h");
+    applied.wrap_off = 0;
+    s.send();
+  }
+  apply_wanted();
+}
+
+void screen_set_title(const char* title) {
+  follow_signals();
+  if (linux_console) return;  // no title to show
+  title_length = 0;
+  for (const char* p = title; *p != '\0' && title_length < sizeof title_text - 1; ++p) {
+    const auto c = static_cast<unsigned char>(*p);
+    if (c >= 0x20 && c != 0x7F) title_text[title_length++] = *p;
+  }
+  if (applied.title) {
+    // Already saved the user's: only the text changes.
+    Sequence s;
+    s.add("\x1b]0;");
+    s.add(title_text, title_length);
+    s.add("\x07");
+    s.send();
+  }
+  wanted.title = 1;
+  apply_wanted();
+}
+
+void screen_set_cursor(ScreenHandle, unsigned, bool visible) {
+  follow_signals();
+  wanted.cursor_hidden = !visible;
+  if (visible && applied.cursor_hidden) {
+    Sequence s;
+    s.add("\x1b[?25h");
+    applied.cursor_hidden = 0;
+    s.send();
+  }
+  apply_wanted();
+}
+
+void screen_write(ScreenHandle, const CharInfo* cells) {
+  follow_signals();
+  if (!out_tty || output_broken) return;
+  if (!in_foreground()) {
+    // Stopped and continued in the background: draw nothing until the
+    // terminal is ours again, then everything.
+    terminal::encoder_invalidate(encoder);
+    return;
+  }
+  if (resized) {
+    resized = 0;
+    read_size();
+  }
+  const std::string_view bytes = terminal::encode_frame(encoder, cells);
+  if (bytes.empty() || write_all(bytes.data(), bytes.size())) {
+    terminal::commit_frame(encoder);
+  } else {
+    terminal::encoder_invalidate(encoder);
+  }
+}
+
+bool key_poll() {
+  follow_signals();
+  if (keys.remembered) return true;
+  if (keys.count == 0) read_ready_input();
+  return terminal::keys_take(keys);
+}
+
+void key_wait() {
+  for (;;) {
+    sleep_ms(1);
+    if (key_poll()) break;
+    if (keys.at_end) return;
+  }
+  terminal::keys_consume(keys);
+}
+
+// ---- ticks.h --------------------------------------------------------------------
+
+std::uint32_t tick_ms() {
+  struct timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  const auto ms = static_cast<std::uint64_t>(ts.tv_sec) * 1000u + static_cast<std::uint64_t>(ts.tv_nsec) / 1000000u;
+  return static_cast<std::uint32_t>(ms);
+}
+
+void sleep_ms(std::uint32_t ms) {
+  struct timespec req{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
+  struct timespec rem{};
+  while (nanosleep(&req, &rem) == -1 && errno == EINTR) req = rem;
+}
+
+// ---- process.h ------------------------------------------------------------------
+
+void process_exit(int code) {
+  give_back_at_exit();
+  std::exit(code);
+}
+
+}  // namespace platform
