@@ -1,0 +1,415 @@
+// The cells as a terminal shows them, and the PNG files of the pictures.
+#include "tools/capture/render.h"
+
+#include <png.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+namespace capture {
+
+const Rgb PALETTE[16] = {
+    {0x00, 0x00, 0x00}, {0x00, 0x00, 0xAA}, {0x00, 0xAA, 0x00}, {0x00, 0xAA, 0xAA},
+    {0xAA, 0x00, 0x00}, {0xAA, 0x00, 0xAA}, {0xAA, 0x55, 0x00}, {0xAA, 0xAA, 0xAA},
+    {0x55, 0x55, 0x55}, {0x55, 0x55, 0xFF}, {0x55, 0xFF, 0x55}, {0x55, 0xFF, 0xFF},
+    {0xFF, 0x55, 0x55}, {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0x55}, {0xFF, 0xFF, 0xFF},
+};
+
+const std::uint16_t CP437_UNICODE[256] = {
+    0x0000, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022,  // 00
+    0x25D8, 0x25CB, 0x25D9, 0x2642, 0x2640, 0x266A, 0x266B, 0x263C,  // 08
+    0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7, 0x25AC, 0x21A8,  // 10
+    0x2191, 0x2193, 0x2192, 0x2190, 0x221F, 0x2194, 0x25B2, 0x25BC,  // 18
+    0x0020, 0x0021, 0x0022, 0x0023, 0x0024, 0x0025, 0x0026, 0x0027,  // 20
+    0x0028, 0x0029, 0x002A, 0x002B, 0x002C, 0x002D, 0x002E, 0x002F,  // 28
+    0x0030, 0x0031, 0x0032, 0x0033, 0x0034, 0x0035, 0x0036, 0x0037,  // 30
+    0x0038, 0x0039, 0x003A, 0x003B, 0x003C, 0x003D, 0x003E, 0x003F,  // 38
+    0x0040, 0x0041, 0x0042, 0x0043, 0x0044, 0x0045, 0x0046, 0x0047,  // 40
+    0x0048, 0x0049, 0x004A, 0x004B, 0x004C, 0x004D, 0x004E, 0x004F,  // 48
+    0x0050, 0x0051, 0x0052, 0x0053, 0x0054, 0x0055, 0x0056, 0x0057,  // 50
+    0x0058, 0x0059, 0x005A, 0x005B, 0x005C, 0x005D, 0x005E, 0x005F,  // 58
+    0x0060, 0x0061, 0x0062, 0x0063, 0x0064, 0x0065, 0x0066, 0x0067,  // 60
+    0x0068, 0x0069, 0x006A, 0x006B, 0x006C, 0x006D, 0x006E, 0x006F,  // 68
+    0x0070, 0x0071, 0x0072, 0x0073, 0x0074, 0x0075, 0x0076, 0x0077,  // 70
+    0x0078, 0x0079, 0x007A, 0x007B, 0x007C, 0x007D, 0x007E, 0x2302,  // 78
+    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7,  // 80
+    0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE, 0x00EC, 0x00C4, 0x00C5,  // 88
+    0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9,  // 90
+    0x00FF, 0x00D6, 0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192,  // 98
+    0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA, 0x00BA,  // A0
+    0x00BF, 0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB,  // A8
+    0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x2561, 0x2562, 0x2556,  // B0
+    0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510,  // B8
+    0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F,  // C0
+    0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256C, 0x2567,  // C8
+    0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B,  // D0
+    0x256A, 0x2518, 0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580,  // D8
+    0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4,  // E0
+    0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6, 0x03B5, 0x2229,  // E8
+    0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,  // F0
+    0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,  // F8
+};
+
+namespace {
+
+// The regular dot patterns of the shades, two rows repeated down the cell.
+struct ShadeRows {
+  std::uint8_t even, odd;
+};
+constexpr ShadeRows LIGHT_SHADE{0x11, 0x44};   // 176: one pixel in four
+constexpr ShadeRows MEDIUM_SHADE{0x55, 0xAA};  // 177: a checkerboard
+constexpr ShadeRows DARK_SHADE{0xDD, 0x77};    // 178: three pixels in four
+
+// The placeholder for a character without a glyph: a box outline.
+constexpr std::uint8_t BOX_ROWS[CELL_HEIGHT] = {0x00, 0x00, 0x7E, 0x42, 0x42, 0x42, 0x42, 0x42,
+                                                0x42, 0x42, 0x42, 0x42, 0x42, 0x7E, 0x00, 0x00};
+
+// The cell's sixteen rows of foreground bits, for the characters drawn here
+// and those of the font; false when the character has no glyph at all.
+bool glyph_rows(std::uint8_t ch, const Font* font, std::uint8_t rows[CELL_HEIGHT]) {
+  auto fill = [&](auto row_of) {
+    for (int y = 0; y < CELL_HEIGHT; ++y) rows[y] = row_of(y);
+  };
+  auto shade = [&](ShadeRows s) { fill([s](int y) { return (y & 1) ? s.odd : s.even; }); };
+  switch (ch) {
+    case 0:
+    case 32:
+    case 255:
+      fill([](int) { return 0x00; });
+      return true;
+    case 176:
+      shade(LIGHT_SHADE);
+      return true;
+    case 177:
+      shade(MEDIUM_SHADE);
+      return true;
+    case 178:
+      shade(DARK_SHADE);
+      return true;
+    case 219:
+      fill([](int) { return 0xFF; });
+      return true;
+    case 220:
+      fill([](int y) { return y >= CELL_HEIGHT / 2 ? 0xFF : 0x00; });
+      return true;
+    case 221:
+      fill([](int) { return 0xF0; });
+      return true;
+    case 222:
+      fill([](int) { return 0x0F; });
+      return true;
+    case 223:
+      fill([](int y) { return y < CELL_HEIGHT / 2 ? 0xFF : 0x00; });
+      return true;
+    default:
+      break;
+  }
+  if (font != nullptr && font->has[ch]) {
+    std::memcpy(rows, font->rows[ch], CELL_HEIGHT);
+    return true;
+  }
+  return false;
+}
+
+bool read_whole_file(const std::string& path, std::vector<std::uint8_t>& data, std::string& error) {
+  gzFile f = gzopen(path.c_str(), "rb");
+  if (f == nullptr) {
+    error = "cannot open " + path;
+    return false;
+  }
+  data.clear();
+  std::uint8_t buf[65536];
+  for (;;) {
+    const int n = gzread(f, buf, sizeof buf);
+    if (n < 0) {
+      gzclose(f);
+      error = "cannot read " + path;
+      return false;
+    }
+    if (n == 0) break;
+    data.insert(data.end(), buf, buf + n);
+    if (data.size() > (16u << 20)) {
+      gzclose(f);
+      error = path + " is too large for a console font";
+      return false;
+    }
+  }
+  gzclose(f);
+  return true;
+}
+
+std::uint32_t le32(const std::vector<std::uint8_t>& d, std::size_t at) {
+  return d[at] | (d[at + 1] << 8) | (d[at + 2] << 16) | (static_cast<std::uint32_t>(d[at + 3]) << 24);
+}
+
+// Decodes one UTF-8 character at d[i] (advancing i); 0xFFFFFFFF when bad.
+std::uint32_t next_utf8(const std::vector<std::uint8_t>& d, std::size_t& i, std::size_t end) {
+  const std::uint8_t b = d[i++];
+  int more = 0;
+  std::uint32_t cp = 0;
+  if (b < 0x80) return b;
+  if ((b & 0xE0) == 0xC0) {
+    more = 1;
+    cp = b & 0x1F;
+  } else if ((b & 0xF0) == 0xE0) {
+    more = 2;
+    cp = b & 0x0F;
+  } else if ((b & 0xF8) == 0xF0) {
+    more = 3;
+    cp = b & 0x07;
+  } else {
+    return 0xFFFFFFFFu;
+  }
+  for (; more > 0; --more) {
+    if (i >= end || (d[i] & 0xC0) != 0x80) return 0xFFFFFFFFu;
+    cp = (cp << 6) | (d[i++] & 0x3F);
+  }
+  return cp;
+}
+
+}  // namespace
+
+bool load_console_font(const std::string& path, Font& font, std::string& error) {
+  std::vector<std::uint8_t> d;
+  if (!read_whole_file(path, d, error)) return false;
+  std::size_t glyphs_at = 0, glyph_count = 0, charsize = 0, table_at = 0;
+  bool has_table = false, utf8_table = false;
+  unsigned width = 8, height = 0;
+  if (d.size() >= 4 && d[0] == 0x36 && d[1] == 0x04) {
+    glyph_count = (d[2] & 0x01) ? 512 : 256;
+    has_table = (d[2] & 0x02) != 0;
+    charsize = height = d[3];
+    glyphs_at = 4;
+  } else if (d.size() >= 32 && le32(d, 0) == 0x864AB572u) {
+    const std::uint32_t header = le32(d, 8);
+    has_table = (le32(d, 12) & 1) != 0;
+    utf8_table = true;
+    glyph_count = le32(d, 16);
+    charsize = le32(d, 20);
+    height = le32(d, 24);
+    width = le32(d, 28);
+    glyphs_at = header;
+    if (glyph_count > 65536 || charsize > 4096) {
+      error = path + " has a bad PSF 2 header";
+      return false;
+    }
+  } else {
+    error = path + " is not a PSF console font";
+    return false;
+  }
+  if (width != 8 || height != CELL_HEIGHT || charsize != CELL_HEIGHT) {
+    error = path + " has glyphs of " + std::to_string(width) + " x " + std::to_string(height) +
+            " pixels, not 8 x 16";
+    return false;
+  }
+  table_at = glyphs_at + glyph_count * charsize;
+  if (d.size() < table_at) {
+    error = path + " is cut short";
+    return false;
+  }
+
+  // Code point -> glyph; the first glyph that claims a code point keeps it.
+  std::map<std::uint32_t, std::size_t> by_code;
+  if (has_table) {
+    std::size_t i = table_at;
+    for (std::size_t g = 0; g < glyph_count && i < d.size(); ++g) {
+      bool in_sequence = false;
+      if (utf8_table) {
+        while (i < d.size() && d[i] != 0xFF) {
+          if (d[i] == 0xFE) {
+            in_sequence = true;
+            ++i;
+            continue;
+          }
+          const std::uint32_t cp = next_utf8(d, i, d.size());
+          if (!in_sequence && cp != 0xFFFFFFFFu) by_code.emplace(cp, g);
+        }
+        ++i;
+      } else {
+        while (i + 1 < d.size()) {
+          const std::uint32_t v = d[i] | (d[i + 1] << 8);
+          i += 2;
+          if (v == 0xFFFF) break;
+          if (v == 0xFFFE) {
+            in_sequence = true;
+            continue;
+          }
+          if (!in_sequence) by_code.emplace(v, g);
+        }
+      }
+    }
+  }
+
+  Font loaded;
+  loaded.path = path;
+  for (int c = 0; c < 256; ++c) {
+    std::size_t g = 0;
+    if (has_table) {
+      const auto it = by_code.find(CP437_UNICODE[c]);
+      if (it == by_code.end()) continue;
+      g = it->second;
+    } else {
+      if (glyph_count < 256) break;
+      g = static_cast<std::size_t>(c);
+    }
+    std::memcpy(loaded.rows[c], &d[glyphs_at + g * charsize], CELL_HEIGHT);
+    loaded.has[c] = true;
+    ++loaded.covered;
+  }
+  if (loaded.covered == 0) {
+    error = path + " has no glyph of code page 437";
+    return false;
+  }
+  font = loaded;
+  return true;
+}
+
+bool find_console_font(Font& font) {
+  namespace fs = std::filesystem;
+  const char* const dirs[] = {"/usr/share/consolefonts", "/usr/share/kbd/consolefonts",
+                              "/usr/lib/kbd/consolefonts", "/lib/kbd/consolefonts"};
+  // The VGA fonts first: their glyphs are those of the classic console.
+  const char* const preferred[] = {"Uni2-VGA16.psf.gz", "Uni1-VGA16.psf.gz", "default8x16.psfu.gz",
+                                   "default8x16.psf.gz", "Lat15-VGA16.psf.gz", "cp437.psfu.gz"};
+  std::string error;
+  for (const char* dir : dirs) {
+    for (const char* name : preferred) {
+      const fs::path p = fs::path(dir) / name;
+      std::error_code ec;
+      if (fs::is_regular_file(p, ec) && load_console_font(p.string(), font, error)) return true;
+    }
+  }
+  // Otherwise the font that covers the most characters (by name on a tie).
+  std::vector<std::string> candidates;
+  for (const char* dir : dirs) {
+    std::error_code ec;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+      const std::string name = it->path().filename().string();
+      if (name.find(".psf") != std::string::npos) candidates.push_back(it->path().string());
+    }
+  }
+  std::sort(candidates.begin(), candidates.end());
+  bool found = false;
+  for (const std::string& path : candidates) {
+    Font f;
+    if (!load_console_font(path, f, error)) continue;
+    if (!found || f.covered > font.covered) {
+      font = f;
+      found = true;
+    }
+  }
+  return found && font.covered >= 128;
+}
+
+void render_cell(const platform::CharInfo& cell, const Font* font, std::uint8_t* picture, int x0,
+                 int y0, int stride) {
+  const std::uint8_t fg = cell.attr & 0x0F;
+  const std::uint8_t bg = (cell.attr >> 4) & 0x0F;
+  std::uint8_t rows[CELL_HEIGHT];
+  if (!glyph_rows(cell.ch, font, rows)) std::memcpy(rows, BOX_ROWS, CELL_HEIGHT);
+  for (int y = 0; y < CELL_HEIGHT; ++y) {
+    std::uint8_t* out = picture + static_cast<std::size_t>(y0 + y) * stride + x0;
+    for (int x = 0; x < CELL_WIDTH; ++x) out[x] = (rows[y] & (0x80 >> x)) ? fg : bg;
+  }
+}
+
+void render_cells(const platform::CharInfo* cells, const Font* font, std::uint8_t* picture) {
+  for (int r = 0; r < platform::SCREEN_ROWS; ++r) {
+    for (int c = 0; c < platform::SCREEN_COLS; ++c) {
+      render_cell(cells[r * platform::SCREEN_COLS + c], font, picture, c * CELL_WIDTH,
+                  r * CELL_HEIGHT, PICTURE_WIDTH);
+    }
+  }
+}
+
+void picture_to_rgb(const std::uint8_t* picture, std::uint8_t* rgb) {
+  for (std::size_t i = 0; i < PICTURE_SIZE; ++i) {
+    const Rgb& c = PALETTE[picture[i] & 15];
+    rgb[3 * i] = c.r;
+    rgb[3 * i + 1] = c.g;
+    rgb[3 * i + 2] = c.b;
+  }
+}
+
+bool encode_png(const std::uint8_t* picture, int width, int height, std::vector<std::uint8_t>& png,
+                std::string& error) {
+  png_image image;
+  std::memset(&image, 0, sizeof image);
+  image.version = PNG_IMAGE_VERSION;
+  image.width = static_cast<png_uint_32>(width);
+  image.height = static_cast<png_uint_32>(height);
+  image.format = PNG_FORMAT_RGB_COLORMAP;
+  image.colormap_entries = 16;
+  image.flags = PNG_IMAGE_FLAG_FAST;
+  std::uint8_t colormap[16 * 3];
+  for (int i = 0; i < 16; ++i) {
+    colormap[3 * i] = PALETTE[i].r;
+    colormap[3 * i + 1] = PALETTE[i].g;
+    colormap[3 * i + 2] = PALETTE[i].b;
+  }
+  png_alloc_size_t size = PNG_IMAGE_PNG_SIZE_MAX(image);
+  png.resize(size);
+  if (!png_image_write_to_memory(&image, png.data(), &size, 0, picture, width, colormap)) {
+    error = std::string("PNG encoding failed: ") + image.message;
+    png_image_free(&image);
+    return false;
+  }
+  png.resize(size);
+  return true;
+}
+
+bool write_file(const std::string& path, const void* data, std::size_t size, std::string& error) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  if (out) out.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
+  if (out) out.close();
+  if (!out) {
+    error = "cannot write " + path;
+    return false;
+  }
+  return true;
+}
+
+bool write_png(const std::string& path, const std::uint8_t* picture, int width, int height,
+               std::string& error) {
+  std::vector<std::uint8_t> png;
+  return encode_png(picture, width, height, png, error) &&
+         write_file(path, png.data(), png.size(), error);
+}
+
+bool read_png(const std::string& path, std::vector<std::uint8_t>& picture, int& width, int& height,
+              std::string& error) {
+  png_image image;
+  std::memset(&image, 0, sizeof image);
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, path.c_str())) {
+    error = "cannot read " + path + ": " + image.message;
+    return false;
+  }
+  image.format = PNG_FORMAT_RGB;
+  std::vector<std::uint8_t> rgb(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) {
+    error = "cannot read " + path + ": " + image.message;
+    png_image_free(&image);
+    return false;
+  }
+  width = static_cast<int>(image.width);
+  height = static_cast<int>(image.height);
+  picture.assign(static_cast<std::size_t>(width) * height, 0);
+  for (std::size_t i = 0; i < picture.size(); ++i) {
+    const Rgb c{rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2]};
+    int k = 0;
+    while (k < 16 && (PALETTE[k].r != c.r || PALETTE[k].g != c.g || PALETTE[k].b != c.b)) ++k;
+    if (k == 16) {
+      error = path + " has a colour outside the console palette";
+      return false;
+    }
+    picture[i] = static_cast<std::uint8_t>(k);
+  }
+  return true;
+}
+
+}  // namespace capture
