@@ -475,6 +475,7 @@ FMUSIC_MODULE* FMUSIC_LoadSong(const char* name) {
   }
   std::vector<char> data;
   std::int32_t result = read_file(name, data);
+  if (result == FMOD_ERR_NONE && data.empty()) result = FMOD_ERR_FILE_FORMAT;
   if (result == FMOD_ERR_NONE) {
     int error = 0;
     const int probe = openmpt_probe_file_header(OPENMPT_PROBE_FILE_HEADER_FLAGS_DEFAULT, data.data(), data.size(),
