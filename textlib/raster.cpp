@@ -6,6 +6,7 @@
 // loops below reach the same pixels with the clipping done once per span or
 // box instead of once per pixel.
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -21,21 +22,36 @@ namespace {
 // The low 16 bits of a coordinate name a row PUTPIXEL draws on.
 bool visible_row(std::int64_t y) { return static_cast<std::uint16_t>(y) < BUFF_HEIGHT; }
 
-// Nearest integer, halfway to even (the default rounding mode), as a 32-bit
-// value; values beyond the 32-bit range stick to its ends, so a far-off span
-// end stays on its own side of the buffer.
+// Nearest integer, halfway to even, as a 32-bit value; values beyond the
+// 32-bit range stick to its ends, so a far-off span end stays on its own side
+// of the buffer. Adding and taking away 1.5 * 2^52 rounds in the current
+// rounding mode (by default to nearest, ties to even) exactly as lrint does,
+// without the library call, where doubles are evaluated as doubles.
 std::int32_t rnd(double v) {
-  const long r = std::lrint(v);
-  if (r > INT32_MAX) return INT32_MAX;
-  if (r < INT32_MIN) return INT32_MIN;
-  return static_cast<std::int32_t>(r);
+  if (v >= 2147483647.0) return INT32_MAX;
+  if (v <= -2147483648.0) return INT32_MIN;
+  if constexpr (FLT_EVAL_METHOD == 0) {
+    constexpr double shift = 6755399441055744.0;
+    return static_cast<std::int32_t>((v + shift) - shift);
+  } else {
+    return static_cast<std::int32_t>(std::lrint(v));
+  }
 }
 
-// Row y, columns lo..hi, both already inside 0..159 and lo <= hi.
+// Row y, columns lo..hi, both already inside 0..159 and lo <= hi. Spans are
+// short, so they go out in 8-byte stores (the last one overlapping) rather
+// than through a general memset.
 void fill_span(std::int64_t y, std::int32_t lo, std::int32_t hi, std::uint8_t colour) {
   if (!visible_row(y)) return;
-  std::uint8_t* row = SCRBUFF + static_cast<std::uint16_t>(y) * BUFF_WIDTH;
-  std::memset(row + lo, colour, static_cast<std::size_t>(hi - lo + 1));
+  std::uint8_t* p = SCRBUFF + static_cast<std::uint16_t>(y) * BUFF_WIDTH + lo;
+  const int n = hi - lo + 1;
+  if (n < 8) {
+    for (int i = 0; i < n; ++i) p[i] = colour;
+    return;
+  }
+  const std::uint64_t pattern = 0x0101010101010101ull * colour;
+  for (int i = 0; i < n - 8; i += 8) std::memcpy(p + i, &pattern, 8);
+  std::memcpy(p + n - 8, &pattern, 8);
 }
 
 // The columns (or rows) 0..limit-1 that the low 16 bits of first .. first +
@@ -67,13 +83,22 @@ int wrapped_ranges(std::int32_t first, std::int32_t length, int limit, std::int3
 
 }  // namespace
 
-void HORIZLINE(std::int32_t x1, std::int32_t x2, std::int32_t y, std::int32_t colour) {
+namespace {
+
+// HORIZLINE, for the triangle loops to inline.
+inline void span(std::int32_t x1, std::int32_t x2, std::int32_t y, std::uint8_t colour) {
   std::int32_t lo = x1 < x2 ? x1 : x2;
   std::int32_t hi = x1 < x2 ? x2 : x1;
   if (lo < 0) lo = 0;
   if (hi > BUFF_WIDTH - 1) hi = BUFF_WIDTH - 1;
   if (hi < 0 || lo >= BUFF_WIDTH) return;
-  fill_span(y, lo, hi, static_cast<std::uint8_t>(colour));
+  fill_span(y, lo, hi, colour);
+}
+
+}  // namespace
+
+void HORIZLINE(std::int32_t x1, std::int32_t x2, std::int32_t y, std::int32_t colour) {
+  span(x1, x2, y, static_cast<std::uint8_t>(colour));
 }
 
 // The running x values advance by repeated addition, also over the rows that
@@ -112,7 +137,7 @@ void TRIFILLFLAT(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t
   double xb = x1;
   const std::int64_t upper_end = std::min(static_cast<std::int64_t>(y2), last);
   for (std::int64_t y = y1; y <= upper_end; ++y) {
-    if (y >= 0) HORIZLINE(rnd(xa), rnd(xb), static_cast<std::int32_t>(y), colour);
+    if (y >= 0) span(rnd(xa), rnd(xb), static_cast<std::int32_t>(y), colour);
     xa += s12;
     xb += s13;
   }
@@ -121,7 +146,7 @@ void TRIFILLFLAT(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t
   xa = x2;
   const std::int64_t lower_end = std::min(static_cast<std::int64_t>(y3) - 1, last);
   for (std::int64_t y = y2; y <= lower_end; ++y) {
-    if (y >= 0) HORIZLINE(rnd(xa), rnd(xb), static_cast<std::int32_t>(y), colour);
+    if (y >= 0) span(rnd(xa), rnd(xb), static_cast<std::int32_t>(y), colour);
     xa += s23;
     xb += s13;
   }
