@@ -1,0 +1,468 @@
+// The frame encoder: frames go through a terminal emulator and must come back
+// as the same cells in the same colours, in every colour form, first frames,
+// differential frames and after resizes.
+#include "platform/posix/encoder.h"
+
+#include <gtest/gtest.h>
+#include <iconv.h>
+
+#include <cstring>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "tests/platform/vterm_screen.h"
+
+namespace {
+
+using platform::CharInfo;
+using platform::SCREEN_CELLS;
+using platform::SCREEN_COLS;
+using platform::SCREEN_ROWS;
+using namespace platform::terminal;
+
+using Frame = std::vector<CharInfo>;
+
+vtest::Form test_form(ColourForm f) {
+  switch (f) {
+    case ColourForm::direct: return vtest::Form::direct;
+    case ColourForm::palette256: return vtest::Form::palette256;
+    default: return vtest::Form::ansi16;
+  }
+}
+
+Frame uniform(std::uint8_t ch, std::uint16_t attr) { return Frame(SCREEN_CELLS, CharInfo{ch, 0, attr}); }
+
+// Cells as the presenters make them (half blocks in any two colours, shades,
+// full blocks, blanks), with now and then any of the 256 characters.
+Frame random_frame(std::mt19937& rng) {
+  static constexpr std::uint8_t COMMON[] = {220, 220, 220, 220, 176, 177, 178, 219, 32, 0, 255, 223};
+  Frame f(SCREEN_CELLS);
+  for (CharInfo& c : f) {
+    const unsigned pick = rng() % 16;
+    c.ch = pick < 12 ? COMMON[pick] : static_cast<std::uint8_t>(rng() % 256);
+    c.attr = static_cast<std::uint16_t>(rng() % 256);
+  }
+  return f;
+}
+
+// A frame after some cells of it changed: a fraction, in runs, as effects do.
+Frame changed(const Frame& from, std::mt19937& rng, unsigned percent) {
+  Frame f = from;
+  for (int i = 0; i < SCREEN_CELLS; ++i) {
+    if (rng() % 100 < percent) {
+      const int run = 1 + static_cast<int>(rng() % 6);
+      for (int k = i; k < i + run && k < SCREEN_CELLS; ++k) {
+        f[k].ch = rng() % 2 ? 220 : 177;
+        f[k].attr = static_cast<std::uint16_t>(rng() % 256);
+      }
+      i += run;
+    }
+  }
+  return f;
+}
+
+struct Terminal {
+  std::unique_ptr<Encoder> enc = std::make_unique<Encoder>();
+  std::unique_ptr<vtest::Screen> screen;
+  std::size_t last_bytes = 0;
+  std::string last;
+
+  Terminal(ColourForm form, int cols, int rows, bool bright = true) {
+    encoder_init(*enc, form, bright);
+    encoder_set_size(*enc, cols, rows);
+    screen = std::make_unique<vtest::Screen>(rows, cols, test_form(form));
+    // The program sets wrapping off when it opens its screen.
+    screen->feed("\x1b[?1049h\x1b[?7l");
+  }
+  void show(const Frame& f) {
+    const std::string_view bytes = encode_frame(*enc, f.data());
+    last.assign(bytes);
+    last_bytes = bytes.size();
+    screen->feed(bytes);
+    commit_frame(*enc);
+  }
+  void resize(int cols, int rows) {
+    screen->resize(rows, cols);
+    encoder_set_size(*enc, cols, rows);
+  }
+  std::string check(const Frame& f) const { return vtest::compare_picture(*screen, f.data(), enc->top, enc->left); }
+  // Cells around the picture must be blank in the terminal's own colours.
+  std::string check_border() const {
+    for (int r = 0; r < screen->rows(); ++r) {
+      for (int c = 0; c < screen->cols(); ++c) {
+        const bool inside = r >= enc->top && r < enc->top + SCREEN_ROWS && c >= enc->left &&
+                            c < enc->left + SCREEN_COLS;
+        if (inside) continue;
+        const vtest::Look l = screen->look(r, c);
+        if (!(l.solid && l.bg == vtest::DEFAULT_COLOUR))
+          return "border cell " + std::to_string(c) + "," + std::to_string(r) + " is " + vtest::describe(l);
+      }
+    }
+    return "";
+  }
+};
+
+struct Case {
+  ColourForm form;
+  int cols, rows;
+};
+
+std::string case_name(const testing::TestParamInfo<Case>& info) {
+  const char* form = info.param.form == ColourForm::direct       ? "direct"
+                     : info.param.form == ColourForm::palette256 ? "palette256"
+                                                                 : "ansi16";
+  return std::string(form) + "_" + std::to_string(info.param.cols) + "x" + std::to_string(info.param.rows);
+}
+
+class EncoderRoundTrip : public testing::TestWithParam<Case> {};
+
+TEST_P(EncoderRoundTrip, FirstFrameShowsEveryCellCentred) {
+  const Case p = GetParam();
+  std::mt19937 rng(7);
+  Terminal t(p.form, p.cols, p.rows);
+  const Frame f = random_frame(rng);
+  t.show(f);
+  EXPECT_EQ(t.enc->left, (p.cols - SCREEN_COLS) / 2);
+  EXPECT_EQ(t.enc->top, (p.rows - SCREEN_ROWS) / 2);
+  EXPECT_EQ(t.check(f), "");
+  EXPECT_EQ(t.check_border(), "");
+}
+
+TEST_P(EncoderRoundTrip, DifferentialFramesKeepTheScreenRight) {
+  const Case p = GetParam();
+  std::mt19937 rng(11);
+  Terminal t(p.form, p.cols, p.rows);
+  Frame f = random_frame(rng);
+  t.show(f);
+  const std::size_t first = t.last_bytes;
+  for (unsigned percent : {1u, 5u, 20u, 50u, 90u}) {
+    for (int n = 0; n < 4; ++n) {
+      f = changed(f, rng, percent);
+      t.show(f);
+      ASSERT_EQ(t.check(f), "") << percent << "% changed, frame " << n;
+      if (percent <= 5) {
+        EXPECT_LT(t.last_bytes, first / 2) << percent << "% changed";
+      }
+    }
+  }
+  t.show(f);
+  EXPECT_EQ(t.last_bytes, 0u) << "an unchanged frame sends nothing";
+  EXPECT_EQ(t.check_border(), "");
+}
+
+TEST_P(EncoderRoundTrip, ResizeRepaintsCentredInTheNewSize) {
+  const Case p = GetParam();
+  std::mt19937 rng(13);
+  Terminal t(p.form, p.cols, p.rows);
+  Frame f = random_frame(rng);
+  t.show(f);
+  // Grow: the terminal keeps the old picture at the top left, which must go.
+  t.resize(p.cols + 21, p.rows + 9);
+  f = changed(f, rng, 10);
+  t.show(f);
+  EXPECT_EQ(t.check(f), "");
+  EXPECT_EQ(t.check_border(), "");
+  // Shrink back.
+  t.resize(p.cols, p.rows);
+  f = changed(f, rng, 10);
+  t.show(f);
+  EXPECT_EQ(t.check(f), "");
+  EXPECT_EQ(t.check_border(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, EncoderRoundTrip,
+                         testing::Values(Case{ColourForm::direct, 80, 50}, Case{ColourForm::direct, 120, 60},
+                                         Case{ColourForm::palette256, 80, 50},
+                                         Case{ColourForm::palette256, 101, 57}, Case{ColourForm::ansi16, 80, 50},
+                                         Case{ColourForm::ansi16, 81, 51}),
+                         case_name);
+
+int count(const std::string& s, const std::string& what) {
+  int n = 0;
+  for (std::size_t at = s.find(what); at != std::string::npos; at = s.find(what, at + 1)) ++n;
+  return n;
+}
+
+TEST(Encoder, ColourCodesOnlyWhereTheColourChanges) {
+  Terminal t(ColourForm::direct, 80, 50);
+  Frame f = uniform(220, 0x41);  // blue lower halves on red
+  t.show(f);
+  EXPECT_EQ(count(t.last, "38;2;"), 1);
+  EXPECT_EQ(count(t.last, "48;2;"), 1);
+  // One cell in other colours: its codes, then the old ones back for the rest
+  // of the run only when a cell after it is sent too.
+  f[100].attr = 0x24;
+  t.show(f);
+  EXPECT_EQ(count(t.last, "38;2;"), 1);
+  EXPECT_EQ(count(t.last, "48;2;"), 1);
+  EXPECT_EQ(t.check(f), "");
+}
+
+TEST(Encoder, OneColourCellsAreBlanksOnTheirBackground) {
+  Terminal t(ColourForm::direct, 80, 50);
+  Frame f = uniform(219, 0x0C);  // full blocks, light red
+  f[5] = CharInfo{220, 0, 0x33};   // a half block in equal colours
+  f[6] = CharInfo{0, 0, 0x50};     // the zero character
+  f[7] = CharInfo{255, 0, 0x60};   // the no-break space
+  t.show(f);
+  EXPECT_EQ(t.last.find("\xe2\x96\x88"), std::string::npos) << "no full-block glyph";
+  EXPECT_EQ(t.last.find("\xe2\x96\x84"), std::string::npos) << "no half-block glyph";
+  EXPECT_EQ(count(t.last, "38;2;"), 0) << "blanks need no foreground";
+  EXPECT_EQ(t.check(f), "");
+  EXPECT_EQ(t.screen->glyph(0, 0), U' ');
+}
+
+TEST(Encoder, UnchangedFrameSendsNothingAndChangedCellsOnly) {
+  std::mt19937 rng(3);
+  Terminal t(ColourForm::direct, 80, 50);
+  Frame f = random_frame(rng);
+  t.show(f);
+  EXPECT_GT(t.last_bytes, 4000u);
+  t.show(f);
+  EXPECT_EQ(t.last_bytes, 0u);
+  f[SCREEN_CELLS - 1] = CharInfo{220, 0, 0x1E};
+  t.show(f);
+  // A jump, the colours, the glyph, inside the synchronized update.
+  EXPECT_LT(t.last_bytes, 60u);
+  EXPECT_EQ(t.last.rfind("\x1b[?2026h", 0), 0u);
+  EXPECT_EQ(t.last.substr(t.last.size() - 8), "\x1b[?2026l");
+  EXPECT_EQ(t.check(f), "");
+}
+
+TEST(Encoder, FrameNotCommittedLeavesTheTerminalAsItWas) {
+  // A frame that never reached the terminal: the next is encoded against
+  // what the terminal still shows.
+  std::mt19937 rng(5);
+  Terminal t(ColourForm::palette256, 80, 50);
+  const Frame a = random_frame(rng);
+  t.show(a);
+  const Frame b = changed(a, rng, 30);
+  (void)encode_frame(*t.enc, b.data());  // dropped
+  const Frame c = changed(b, rng, 30);
+  t.show(c);
+  EXPECT_EQ(t.check(c), "");
+}
+
+TEST(Encoder, InvalidateRepaintsEverything) {
+  std::mt19937 rng(9);
+  Terminal t(ColourForm::direct, 90, 50);
+  const Frame f = random_frame(rng);
+  t.show(f);
+  const std::size_t first = t.last_bytes;
+  // The terminal lost its contents (a resume after a stop).
+  t.screen->feed("\x1b[0m\x1b[2J");
+  encoder_invalidate(*t.enc);
+  t.show(f);
+  EXPECT_EQ(t.last_bytes, first);
+  EXPECT_EQ(t.check(f), "");
+}
+
+TEST(Encoder, LastColumnOfTheTerminalThenNextRow) {
+  // With wrapping off the cursor stays in the last column: the next cell must
+  // not be written over it.
+  Terminal t(ColourForm::direct, 80, 50);
+  Frame f = uniform(220, 0x00);
+  t.show(f);
+  for (int r = 0; r < SCREEN_ROWS; ++r) {
+    f[r * SCREEN_COLS + 79] = CharInfo{220, 0, 0x12};
+    if (r + 1 < SCREEN_ROWS) f[(r + 1) * SCREEN_COLS] = CharInfo{220, 0, 0x34};
+    f[r * SCREEN_COLS + 78] = CharInfo{177, 0, 0x56};
+  }
+  t.show(f);
+  EXPECT_EQ(t.check(f), "");
+}
+
+TEST(Encoder, TooSmallTerminalGetsAMessageUntilItIsLargeEnough) {
+  std::mt19937 rng(17);
+  Terminal t(ColourForm::direct, 80, 24);
+  const Frame f = random_frame(rng);
+  t.show(f);
+  std::string text;
+  for (int r = 0; r < 24; ++r) text += t.screen->row_text(r) + "\n";
+  EXPECT_NE(text.find("Terminal too small"), std::string::npos) << text;
+  EXPECT_NE(text.find("needs 80 x 50"), std::string::npos) << text;
+  EXPECT_NE(text.find("has 80 x 24"), std::string::npos) << text;
+  // Centred.
+  EXPECT_EQ(t.screen->row_text(11).find("needs 80 x 50"), (80 - 13) / 2u);
+  t.show(f);
+  EXPECT_EQ(t.last_bytes, 0u) << "the message is written once";
+  t.resize(60, 50);
+  t.show(f);
+  EXPECT_NE(t.screen->row_text(25).find("has 60 x 50"), std::string::npos);
+  t.resize(80, 50);
+  t.show(f);
+  EXPECT_EQ(t.check(f), "");
+}
+
+TEST(Encoder, TinyTerminalMessageIsCutNotWrapped) {
+  std::mt19937 rng(19);
+  Terminal t(ColourForm::ansi16, 10, 2);
+  t.show(random_frame(rng));
+  EXPECT_EQ(t.screen->row_text(0), "Terminal t");
+  EXPECT_EQ(t.screen->row_text(1), "needs 80 x");
+}
+
+TEST(Encoder, SixteenColoursWithoutBrightBackgrounds) {
+  // The Linux console: bright backgrounds show dark. Half blocks are turned
+  // over so the bright colour is the foreground; only when both halves are
+  // bright does the upper one lose its intensity.
+  Terminal t(ColourForm::ansi16, 80, 50, false);
+  Frame f(SCREEN_CELLS);
+  for (int i = 0; i < SCREEN_CELLS; ++i) f[i] = CharInfo{220, 0, static_cast<std::uint16_t>(i % 256)};
+  f[0] = CharInfo{32, 0, 0xE0};  // a blank on yellow
+  t.show(f);
+  for (int i = 1; i < SCREEN_CELLS; ++i) {
+    const int r = i / SCREEN_COLS, c = i % SCREEN_COLS;
+    const int want_bottom = f[i].attr & 15, want_top = f[i].attr >> 4 & 15;
+    const char32_t g = t.screen->glyph(r, c);
+    const vtest::Look l = t.screen->look(r, c);
+    int top, bottom;
+    if (l.solid) {
+      top = bottom = l.bg;
+    } else if (g == 0x2584) {
+      top = l.bg, bottom = l.fg;
+    } else {
+      ASSERT_EQ(g, char32_t{0x2580}) << "cell " << i;
+      top = l.fg, bottom = l.bg;
+    }
+    const bool both_bright = want_top >= 8 && want_bottom >= 8 && want_top != want_bottom;
+    EXPECT_EQ(bottom, want_bottom) << "cell " << i;
+    EXPECT_EQ(top, both_bright ? want_top - 8 : want_top) << "cell " << i;
+    if (!l.solid) {
+      EXPECT_LT(l.bg, 8) << "cell " << i << " has a bright background";
+    }
+  }
+  EXPECT_EQ(t.screen->glyph(0, 0), char32_t{0x2588}) << "a bright blank is a full block";
+}
+
+TEST(Encoder, ColourFormsUseTheirCodes) {
+  struct Want {
+    ColourForm form;
+    const char* fg_red;  // light red foreground
+    const char* bg_blue;  // dark blue background
+  };
+  for (const Want& w : {Want{ColourForm::direct, "38;2;255;0;0", "48;2;0;0;128"},
+                        Want{ColourForm::palette256, "38;5;196", "48;5;18"},
+                        Want{ColourForm::ansi16, "91", "44"}}) {
+    Terminal t(w.form, 80, 50);
+    t.show(uniform(220, 0x1C));
+    EXPECT_NE(t.last.find(std::string("\x1b[") + w.fg_red + ";" + w.bg_blue + "m"), std::string::npos)
+        << t.last.substr(0, 60);
+  }
+}
+
+TEST(Encoder, Cp437HighHalfMatchesTheCLibrary) {
+  iconv_t cd = iconv_open("UTF-32LE", "IBM437");
+  ASSERT_NE(cd, reinterpret_cast<iconv_t>(-1));
+  for (int ch = 128; ch < 256; ++ch) {
+    char in = static_cast<char>(ch);
+    char32_t out = 0;
+    char* ip = &in;
+    char* op = reinterpret_cast<char*>(&out);
+    std::size_t il = 1, ol = sizeof out;
+    ASSERT_NE(iconv(cd, &ip, &il, &op, &ol), static_cast<std::size_t>(-1)) << ch;
+    EXPECT_EQ(CP437_UNICODE[ch], out) << "character " << ch;
+  }
+  iconv_close(cd);
+}
+
+TEST(Encoder, EveryCharacterRoundTrips) {
+  // All 256 codes, in colours that make none of them a blank.
+  Terminal t(ColourForm::direct, 80, 50);
+  Frame f = uniform(220, 0x1F);
+  for (int ch = 0; ch < 256; ++ch) f[ch * 3] = CharInfo{static_cast<std::uint8_t>(ch), 0, 0x4E};
+  t.show(f);
+  EXPECT_EQ(t.check(f), "");
+  EXPECT_EQ(t.screen->glyph(0, 3), char32_t{0x263A});   // 1
+  EXPECT_EQ(t.screen->glyph(127 * 3 / 80, 127 * 3 % 80), char32_t{0x2302});  // 127
+}
+
+TEST(Encoder, PaletteEntriesAreTheNearest) {
+  for (int i = 0; i < 16; ++i) {
+    EXPECT_EQ(PALETTE256_ENTRY[i], vtest::ENTRY256[i]) << "colour " << i;
+    EXPECT_EQ(ANSI_ENTRY[i], vtest::ENTRY16[i]) << "colour " << i;
+    const Rgb c = CONSOLE_PALETTE[i];
+    EXPECT_EQ(static_cast<std::uint32_t>(c.r << 16 | c.g << 8 | c.b), vtest::PALETTE[i]) << "colour " << i;
+  }
+}
+
+// ---- the colour form of a terminal ------------------------------------------------
+
+std::vector<unsigned char> read_file(const char* path) {
+  std::vector<unsigned char> data;
+  if (FILE* f = std::fopen(path, "rb")) {
+    unsigned char buf[4096];
+    std::size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) data.insert(data.end(), buf, buf + n);
+    std::fclose(f);
+  }
+  return data;
+}
+
+TEST(ColourForm, TerminfoColoursFromRealEntries) {
+  struct Entry {
+    const char* path;
+    int colours;
+  };
+  for (const Entry& e : {Entry{"/lib/terminfo/x/xterm-256color", 256}, Entry{"/lib/terminfo/x/xterm", 8},
+                         Entry{"/lib/terminfo/l/linux", 8}, Entry{"/lib/terminfo/v/vt100", -1}}) {
+    const auto data = read_file(e.path);
+    if (data.empty()) {
+      ADD_FAILURE() << "missing " << e.path;
+      continue;
+    }
+    EXPECT_EQ(terminfo_colours(data.data(), data.size()), e.colours) << e.path;
+  }
+}
+
+TEST(ColourForm, TerminfoWithThirtyTwoBitNumbers) {
+  // Header, names "t|test\0", no booleans, 14 numbers of 4 bytes, colors last.
+  std::vector<unsigned char> d = {0x1E, 0x02, 7, 0, 0, 0, 14, 0, 0, 0, 0, 0};
+  for (char c : std::string("t|test")) d.push_back(static_cast<unsigned char>(c));
+  d.push_back(0);
+  d.push_back(0);  // to an even offset
+  for (int i = 0; i < 13; ++i)
+    for (int k = 0; k < 4; ++k) d.push_back(0xFF);
+  for (unsigned char b : {0x00, 0x00, 0x00, 0x01}) d.push_back(b);
+  EXPECT_EQ(terminfo_colours(d.data(), d.size()), 0x1000000);
+  // Cut short, or not a terminfo entry at all.
+  EXPECT_EQ(terminfo_colours(d.data(), d.size() - 2), -2);
+  const unsigned char junk[] = "#!/bin/sh\necho hello\n";
+  EXPECT_EQ(terminfo_colours(junk, sizeof junk), -2);
+  EXPECT_EQ(terminfo_colours(nullptr, 0), -2);
+}
+
+TEST(ColourForm, ChosenFromColortermAndTerminfo) {
+  struct Row {
+    const char* term;
+    const char* colorterm;
+    int colours;
+    ColourForm want;
+  };
+  const Row rows[] = {
+      {"xterm-256color", "truecolor", 256, ColourForm::direct},
+      {"screen", "24bit", 8, ColourForm::direct},
+      {"xterm-256color", nullptr, 256, ColourForm::palette256},
+      {"xterm-256color", "", 256, ColourForm::palette256},
+      {"xterm", nullptr, 8, ColourForm::ansi16},
+      {"screen", nullptr, 8, ColourForm::ansi16},
+      {"linux", nullptr, 8, ColourForm::ansi16},
+      {"linux", nullptr, -2, ColourForm::ansi16},
+      {"vt100", nullptr, -1, ColourForm::ansi16},
+      {"xterm-direct", nullptr, 0x1000000, ColourForm::direct},
+      {"xterm-kitty", nullptr, -2, ColourForm::palette256},  // no entry here
+      {"dumb", nullptr, -2, ColourForm::ansi16},
+      {nullptr, nullptr, -2, ColourForm::ansi16},
+  };
+  for (const Row& r : rows) {
+    EXPECT_EQ(choose_colour_form(r.term, r.colorterm, r.colours), r.want)
+        << (r.term ? r.term : "(none)") << " " << (r.colorterm ? r.colorterm : "(none)");
+  }
+  EXPECT_FALSE(has_bright_background("linux"));
+  EXPECT_FALSE(has_bright_background("linux-16color"));
+  EXPECT_TRUE(has_bright_background("xterm"));
+}
+
+}  // namespace
