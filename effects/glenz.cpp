@@ -34,7 +34,8 @@ void PREPGLENZ() {
     lib3d::MY[i] = shapes::GLENZDOTS[3 * i + 1];
     lib3d::MZ[i] = shapes::GLENZDOTS[3 * i + 2];
   }
-  for (int j = 0; j < shapes::GLENZ_FACECOUNT; ++j) lib3d::FACES[j] = static_cast<std::uint16_t>(3 * j);
+  for (int j = 0; j < shapes::GLENZ_FACECOUNT; ++j)
+    lib3d::FACES[j] = static_cast<std::uint16_t>(3 * j);
 }
 
 // The shadow goes down first, so faces cover it where they overlap it. A

@@ -81,10 +81,6 @@ int wrapped_ranges(std::int32_t first, std::int32_t length, int limit, std::int3
   return n;
 }
 
-}  // namespace
-
-namespace {
-
 // HORIZLINE, for the triangle loops to inline.
 inline void span(std::int32_t x1, std::int32_t x2, std::int32_t y, std::uint8_t colour) {
   std::int32_t lo = x1 < x2 ? x1 : x2;
