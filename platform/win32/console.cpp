@@ -1,0 +1,242 @@
+// platform/win32: the console the program was started in, the program's own
+// screen buffer, and the keys from the console's input queue.
+#include <windows.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/console.h"
+#include "platform/ticks.h"
+#include "platform/win32/keys.h"
+#include "platform/win32/win32.h"
+
+namespace platform {
+
+static_assert(sizeof(CharInfo) == sizeof(CHAR_INFO), "a cell is a CHAR_INFO");
+static_assert(win32::KEY_SHIFT == VK_SHIFT && win32::KEY_CONTROL == VK_CONTROL &&
+              win32::KEY_MENU == VK_MENU && win32::KEY_CAPITAL == VK_CAPITAL &&
+              win32::KEY_NUMLOCK == VK_NUMLOCK && win32::KEY_SCROLL == VK_SCROLL &&
+              win32::KEY_LSHIFT == VK_LSHIFT && win32::KEY_RSHIFT == VK_RSHIFT &&
+              win32::KEY_LCONTROL == VK_LCONTROL && win32::KEY_RCONTROL == VK_RCONTROL &&
+              win32::KEY_LMENU == VK_LMENU && win32::KEY_RMENU == VK_RMENU,
+              "the virtual-key codes of keys.h are Windows' own");
+
+namespace {
+
+// The cells are drawn with code page 437's block and shade characters.
+constexpr UINT SHOW_CODE_PAGE = 437;
+constexpr int MAX_SCREENS = 4;
+
+bool g_bound = false;
+bool g_restored = false;
+
+HANDLE g_out = INVALID_HANDLE_VALUE;           // standard output
+HANDLE g_start_buffer = INVALID_HANDLE_VALUE;  // the buffer shown at start (CONOUT$)
+UINT g_start_code_page = 0;
+char g_start_title[1024];
+bool g_title_saved = false;
+
+HANDLE g_in = INVALID_HANDLE_VALUE;  // console input: standard input, or CONIN$
+bool g_in_console = false;           // false: no key can ever come
+DWORD g_in_mode = 0;
+
+HANDLE g_screens[MAX_SCREENS];
+int g_screen_count = 0;
+
+win32::KeyMemory g_keys;
+CHAR_INFO g_cells[SCREEN_CELLS];
+
+bool valid(HANDLE h) { return h != INVALID_HANDLE_VALUE && h != nullptr; }
+
+HANDLE screen_of(ScreenHandle screen) {
+  if (screen < 0 || screen >= g_screen_count) return INVALID_HANDLE_VALUE;
+  return g_screens[screen];
+}
+
+HANDLE open_console(const char* name) {
+  return CreateFileA(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                     OPEN_EXISTING, 0, nullptr);
+}
+
+// Ctrl+Break or closing the window end the process without passing through
+// process_exit: the console is given back first.
+BOOL WINAPI on_console_event(DWORD) {
+  win32::console_restore();
+  return FALSE;
+}
+
+void restore_at_exit() { win32::console_restore(); }
+
+}  // namespace
+
+void console_bind() {
+  if (g_bound) return;
+  g_bound = true;
+  g_out = GetStdHandle(STD_OUTPUT_HANDLE);
+  g_start_buffer = open_console("CONOUT$");
+  g_title_saved = GetConsoleTitleA(g_start_title, sizeof g_start_title) > 0;
+  g_start_code_page = GetConsoleOutputCP();
+  if (g_start_code_page != 0) SetConsoleOutputCP(SHOW_CODE_PAGE);
+
+  // Keys are taken from the console even when standard input is redirected.
+  g_in = GetStdHandle(STD_INPUT_HANDLE);
+  DWORD mode = 0;
+  if (!valid(g_in) || !GetConsoleMode(g_in, &mode)) {
+    g_in = open_console("CONIN$");
+    if (!valid(g_in) || !GetConsoleMode(g_in, &mode)) g_in = INVALID_HANDLE_VALUE;
+  }
+  if (valid(g_in)) {
+    g_in_console = true;
+    g_in_mode = mode;
+    // Raw keys: no line editing, no echo, Ctrl+C a key like any other, and no
+    // quick edit, whose selection would freeze the picture.
+    SetConsoleMode(g_in, ENABLE_EXTENDED_FLAGS);
+  }
+  SetConsoleCtrlHandler(on_console_event, TRUE);
+  std::atexit(restore_at_exit);
+}
+
+void console_clear() {
+  HANDLE out = g_out;
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  if (!valid(out) || !GetConsoleScreenBufferInfo(out, &info)) {
+    out = g_start_buffer;
+    if (!valid(out) || !GetConsoleScreenBufferInfo(out, &info)) return;
+  }
+  const SMALL_RECT w = info.srWindow;
+  const DWORD width = static_cast<DWORD>(w.Right - w.Left + 1);
+  for (SHORT y = w.Top; y <= w.Bottom; ++y) {
+    const COORD at{w.Left, y};
+    DWORD done = 0;
+    FillConsoleOutputCharacterA(out, ' ', width, at, &done);
+    FillConsoleOutputAttribute(out, info.wAttributes, width, at, &done);
+  }
+  SetConsoleCursorPosition(out, COORD{w.Left, w.Top});
+}
+
+void console_write_line(const char* text) {
+  if (!valid(g_out) || text == nullptr) return;
+  DWORD done = 0;
+  WriteFile(g_out, text, static_cast<DWORD>(std::strlen(text)), &done, nullptr);
+  WriteFile(g_out, "\r\n", 2, &done, nullptr);
+}
+
+ScreenHandle screen_create() {
+  if (g_screen_count == MAX_SCREENS) return INVALID_SCREEN;
+  // Inheritable, like the console's own buffers. Read access as well as
+  // write: the size, mode and cursor calls need it.
+  SECURITY_ATTRIBUTES security{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  HANDLE h = CreateConsoleScreenBuffer(GENERIC_READ | GENERIC_WRITE, 0, &security,
+                                       CONSOLE_TEXTMODE_BUFFER, nullptr);
+  if (!valid(h)) return INVALID_SCREEN;
+  g_screens[g_screen_count] = h;
+  return g_screen_count++;
+}
+
+void screen_activate(ScreenHandle screen) { SetConsoleActiveScreenBuffer(screen_of(screen)); }
+
+// The buffer cannot be smaller than the console window: a larger window is
+// shrunk first, and afterwards made to show the whole buffer where the
+// display has room for it.
+void screen_set_size(ScreenHandle screen, int cols, int rows) {
+  HANDLE h = screen_of(screen);
+  if (!valid(h) || cols <= 0 || rows <= 0 || cols > 0x7FFF || rows > 0x7FFF) return;
+  const SHORT c = static_cast<SHORT>(cols);
+  const SHORT r = static_cast<SHORT>(rows);
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  if (GetConsoleScreenBufferInfo(h, &info)) {
+    const SHORT width = static_cast<SHORT>(info.srWindow.Right - info.srWindow.Left + 1);
+    const SHORT height = static_cast<SHORT>(info.srWindow.Bottom - info.srWindow.Top + 1);
+    if (width > c || height > r) {
+      const SMALL_RECT fit{0, 0, static_cast<SHORT>((width < c ? width : c) - 1),
+                           static_cast<SHORT>((height < r ? height : r) - 1)};
+      SetConsoleWindowInfo(h, TRUE, &fit);
+    }
+  }
+  SetConsoleScreenBufferSize(h, COORD{c, r});
+  const COORD largest = GetLargestConsoleWindowSize(h);
+  if (largest.X > 0 && largest.Y > 0) {
+    const SMALL_RECT whole{0, 0, static_cast<SHORT>((largest.X < c ? largest.X : c) - 1),
+                           static_cast<SHORT>((largest.Y < r ? largest.Y : r) - 1)};
+    SetConsoleWindowInfo(h, TRUE, &whole);
+  }
+}
+
+void screen_set_mode(ScreenHandle screen, unsigned mode) { SetConsoleMode(screen_of(screen), mode); }
+
+void screen_set_title(const char* title) { SetConsoleTitleA(title); }
+
+void screen_set_cursor(ScreenHandle screen, unsigned size, bool visible) {
+  const CONSOLE_CURSOR_INFO cursor{size, visible ? TRUE : FALSE};
+  SetConsoleCursorInfo(screen_of(screen), &cursor);
+}
+
+void screen_write(ScreenHandle screen, const CharInfo* cells) {
+  HANDLE h = screen_of(screen);
+  if (!valid(h) || cells == nullptr) return;
+  for (int i = 0; i < SCREEN_CELLS; ++i) {
+    g_cells[i].Char.UnicodeChar = 0;
+    g_cells[i].Char.AsciiChar = static_cast<CHAR>(cells[i].ch);
+    g_cells[i].Attributes = cells[i].attr;
+  }
+  // The whole screen every time: the console may write back a smaller
+  // rectangle, which must not shrink the next frame.
+  SMALL_RECT rect{0, 0, SCREEN_COLS - 1, SCREEN_ROWS - 1};
+  WriteConsoleOutputA(h, g_cells, COORD{SCREEN_COLS, SCREEN_ROWS}, COORD{0, 0}, &rect);
+}
+
+bool key_poll() {
+  if (g_keys.remembered) return true;
+  if (!g_in_console) return false;
+  // A zero wait is a non-blocking test on Windows; under wine it is also what
+  // makes the console's pending keys visible to the count below.
+  WaitForSingleObject(g_in, 0);
+  for (;;) {
+    DWORD pending = 0;
+    if (!GetNumberOfConsoleInputEvents(g_in, &pending) || pending == 0) return false;
+    INPUT_RECORD record;
+    DWORD got = 0;
+    if (!ReadConsoleInputA(g_in, &record, 1, &got) || got == 0) return false;
+    win32::InputEvent e{record.EventType == KEY_EVENT, false, 0, 0};
+    if (e.is_key) {
+      const KEY_EVENT_RECORD& k = record.Event.KeyEvent;
+      e.key_down = k.bKeyDown != FALSE;
+      e.vk = k.wVirtualKeyCode;
+      e.ch = static_cast<std::uint8_t>(k.uChar.AsciiChar);
+    }
+    if (win32::is_key_press(e)) {
+      win32::remember_key(g_keys, e);
+      return true;
+    }
+  }
+}
+
+void key_wait() {
+  for (;;) {
+    sleep_ms(1);
+    if (key_poll()) {
+      win32::consume_key(g_keys);
+      return;
+    }
+    if (!g_in_console) return;
+  }
+}
+
+namespace win32 {
+
+void console_restore() {
+  if (!g_bound || g_restored) return;
+  g_restored = true;
+  if (g_in_console) {
+    // The key that ended the show is not left for the shell to read.
+    FlushConsoleInputBuffer(g_in);
+    SetConsoleMode(g_in, g_in_mode);
+  }
+  if (valid(g_start_buffer)) SetConsoleActiveScreenBuffer(g_start_buffer);
+  if (g_title_saved) SetConsoleTitleA(g_start_title);
+  if (g_start_code_page != 0) SetConsoleOutputCP(g_start_code_page);
+}
+
+}  // namespace win32
+
+}  // namespace platform

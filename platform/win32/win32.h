@@ -1,0 +1,25 @@
+// platform/win32: the Windows console and waveOut behind the platform headers.
+// console.cpp  console_bind, the text lines, the program's screen buffer, keys
+// system.cpp   tick_ms, sleep_ms, process_exit
+// player.cpp   the built-in sound library (libopenmpt, waveOut) and its loader
+// keys.cpp     which console input events are key presses (no Windows headers:
+//              the Linux build tests it)
+//
+// The functions here are this folder's own; the modules call only the
+// platform headers.
+#pragma once
+
+#include <cstdint>
+
+namespace platform::win32 {
+
+// Gives the console back as console_bind found it: the input mode, the
+// screen buffer the program was started in made visible again, the title and
+// the output code page. Safe to call more than once; process_exit calls it.
+void console_restore();
+
+// Stops the sound output, if it runs (process_exit calls it, so no sound
+// thread is left playing while the process ends).
+void sound_shutdown();
+
+}  // namespace platform::win32

@@ -1,0 +1,83 @@
+#!/usr/bin/env bash
+# The Windows build: one statically linked build-windows/quorvanel.exe with
+# quorvanel.mod beside it. Run it on Windows from that folder (the module is
+# read from the working directory).
+#
+#   tools/windows/build.sh [BUILD_DIR]     default: build-windows at the top
+#
+# Steps: the toolchain and libopenmpt for Windows (tools/windows/setup.sh),
+# the build-time tools for this machine (BUILD_DIR/host), then the cross build
+# with cmake/mingw-w64.cmake, which imports those tools.
+set -euo pipefail
+
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+build=${1:-$root/build-windows}
+mkdir -p "$build"
+build=$(cd "$build" && pwd)
+host=$build/host
+jobs=$(nproc 2>/dev/null || echo 2)
+start=$SECONDS
+
+say() { echo "windows build: $*" >&2; }
+fail() { echo "windows build: $*" >&2; exit 1; }
+
+prefix=$(bash "$root/tools/windows/setup.sh" | tail -n 1)
+[ -f "$prefix/lib/libopenmpt.a" ] || fail "no libopenmpt for Windows at $prefix"
+setup_s=$((SECONDS - start))
+
+# The host tools (the picture converter and the others the build runs) need
+# the Linux packages of the ordinary build.
+bash "$root/tools/setup.sh"
+
+t=$SECONDS
+cmake -S "$root" -B "$host" -DCMAKE_BUILD_TYPE=Release -DQUORVANEL_TESTS=OFF -DQUORVANEL_BENCH=OFF \
+  >"$build/host-configure.log" 2>&1 || { cat "$build/host-configure.log" >&2; fail "the host configure failed"; }
+mapfile -t tools < <(sed -n 's/^[[:space:]]*add_executable([[:space:]]*\([A-Za-z0-9_.+-]*\).*/\1/p' \
+  "$root"/tools/*/CMakeLists.txt 2>/dev/null | sort -u)
+imports=$build/host-tools.cmake
+{
+  echo "# Written by tools/windows/build.sh: the build-time tools, built for this machine."
+  if [ ${#tools[@]} -gt 0 ]; then
+    cmake --build "$host" -j "$jobs" --target "${tools[@]}" >"$build/host-build.log" 2>&1 ||
+      { cat "$build/host-build.log" >&2; fail "the host tools did not build"; }
+    for tool in "${tools[@]}"; do
+      [ -x "$host/$tool" ] || continue
+      echo "add_executable($tool IMPORTED)"
+      echo "set_target_properties($tool PROPERTIES IMPORTED_LOCATION \"$host/$tool\")"
+    done
+  fi
+} >"$imports.new"
+mv "$imports.new" "$imports"
+host_s=$((SECONDS - t))
+
+t=$SECONDS
+cmake -S "$root" -B "$build" \
+  -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" \
+  -DQUORVANEL_OPENMPT_PREFIX="$prefix" -DQUORVANEL_HOST_TOOLS="$imports" \
+  -DCMAKE_BUILD_TYPE=Release -DQUORVANEL_TESTS=OFF -DQUORVANEL_BENCH=OFF \
+  >"$build/configure.log" 2>&1 || { cat "$build/configure.log" >&2; fail "the Windows configure failed"; }
+cmake --build "$build" -j "$jobs" --target quorvanel >"$build/build.log" 2>&1 ||
+  { grep -E -A3 'error|Error' "$build/build.log" | head -n 60 >&2; fail "the Windows build failed (log: $build/build.log)"; }
+grep -E -A3 'warning:' "$build/build.log" >&2 || true
+exe=$build/quorvanel.exe
+[ -f "$exe" ] || fail "the build made no $exe"
+x86_64-w64-mingw32-strip "$exe"
+
+# The module: the one the host build generated, else the committed one.
+module=""
+for candidate in "$host/quorvanel.mod" $(cd "$root" && git ls-files -- '*quorvanel.mod' 2>/dev/null | sed "s|^|$root/|"); do
+  if [ -f "$candidate" ]; then
+    module=$candidate
+    break
+  fi
+done
+if [ -n "$module" ]; then
+  cp "$module" "$build/quorvanel.mod"
+else
+  say "no quorvanel.mod found: put one beside the program before starting it"
+fi
+
+# Only Windows' own DLLs may be needed.
+dlls=$(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^[[:space:]]*DLL Name: //p' | tr '\n' ' ')
+say "$exe ($(stat -c %s "$exe") bytes; imports $dlls)"
+say "toolchain ${setup_s} s, host tools ${host_s} s, program $((SECONDS - t)) s, in all $((SECONDS - start)) s"
