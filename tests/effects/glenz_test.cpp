@@ -120,6 +120,16 @@ TEST_F(GlenzTest, AnglesAreTakenAsTheirLow16Bits) {
   EXPECT_EQ(std::vector<std::uint8_t>(SCRBUFF, SCRBUFF + textlib::BUFF_SIZE), once);
 }
 
+TEST_F(GlenzTest, WhollyOutsideDrawsNothing) {
+  const std::pair<std::int32_t, std::int32_t> centres[] = {
+      {-100, 49}, {300, 49}, {79, -100}, {79, 200}, {-1000000, -1000000}, {1000000, 1000000}};
+  for (const auto& [cx, cy] : centres) {
+    effects::ROTATEGLENZ(100, 200, 300, cx, cy, 18);
+    for (int i = 0; i < textlib::BUFF_SIZE; ++i)
+      ASSERT_EQ(SCRBUFF[i], BACKGROUND) << "centre " << cx << "," << cy << " pixel " << i;
+  }
+}
+
 struct GlenzFrame {
   const char* name;
   std::int32_t xa, ya, za, cx, cy;
