@@ -10,11 +10,11 @@ namespace effects {
 
 // 4 x 4 ordered dither, row by pixel row, column by sample column. Entry 13 is
 // 6, not 7: this is not the shade presenter's TABI.
-constexpr std::uint8_t DITH[16] = {0, 8, 2, 10, 12, 4, 14, 6, 3, 11, 1, 9, 15, 6, 13, 5};
+extern constexpr std::uint8_t DITH[16] = {0, 8, 2, 10, 12, 4, 14, 6, 3, 11, 1, 9, 15, 6, 13, 5};
 
-// Level 0..15 to console colour. Level 16 (value 241.. plus a high dither)
-// lies one past the ramp and draws black, like level 0.
-constexpr std::uint8_t SHADE[16] = {0, 4, 5, 9, 3, 10, 11, 15, 15, 15, 14, 7, 12, 5, 6, 4};
+// Level 0..15 to console colour. Level 16 (a value near 255 plus a high
+// dither entry) lies one past the ramp and draws black, like level 0.
+extern constexpr std::uint8_t SHADE[16] = {0, 4, 5, 9, 3, 10, 11, 15, 15, 15, 14, 7, 12, 5, 6, 4};
 
 namespace {
 

@@ -103,7 +103,6 @@ void BLITSCREENHIRESANSI(std::uint16_t offset, std::uint16_t level) {
   write_screen();
 }
 
-
 // The whole file is read and checked before ANSIPICS is touched, so a refused
 // file leaves the table as it was. At most one byte past a picture is read, so
 // an endless input (a device, a pipe) cannot hang the load.
@@ -126,7 +125,7 @@ bool load_ansi_picture(const char* path, std::uint16_t offset, char* error, std:
     if (report) std::snprintf(error, error_size, "cannot open picture %s: %s", path, std::strerror(errno));
     return false;
   }
-  static std::uint8_t picture[ANSI_PICTURE_SIZE + 1];
+  std::uint8_t picture[ANSI_PICTURE_SIZE + 1];
   const std::size_t got = std::fread(picture, 1, sizeof picture, file);
   const bool failed = std::ferror(file) != 0;
   const int read_errno = errno;
