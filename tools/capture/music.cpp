@@ -25,7 +25,10 @@ bool ModuleRender::open(const std::string& path, std::string& error) {
     error = "cannot load the module " + path + ": " + e.what();
     return false;
   }
+  // The built-in player's settings: repeat for ever, no dither (the dither's
+  // noise would differ from run to run).
   mod_->set_repeat_count(-1);
+  mod_->ctl_set_integer("dither", 0);
   duration_s_ = mod_->get_duration_seconds();
   num_orders_ = mod_->get_num_orders();
   changes_.clear();
