@@ -1,0 +1,312 @@
+// The show's timing, run against what libopenmpt reports. The scene table
+// below is the program's timeline reduced to what decides its timing: how a
+// scene ends and which counters it restarts.
+#include "tools/timeline/timeline.h"
+
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <exception>
+#include <libopenmpt/libopenmpt.hpp>
+#include <memory>
+
+namespace timeline {
+
+namespace {
+
+constexpr int RATE = 48000;
+constexpr int FRAME_MS = 24;
+
+enum class Counter { SYNC, COUNTER, COUNTER2 };
+enum class Reset { NONE, TICKS, SYNC };
+
+struct SceneRule {
+  Ends ends;
+  int bound;  // timed: the counter's bound; sync: the order awaited
+  Counter counter;
+  Reset reset;
+};
+
+constexpr std::array<SceneRule, 22> SCENES = {{
+    {Ends::TIMED, 128, Counter::SYNC, Reset::TICKS},      // 1 star approaches
+    {Ends::SYNC, 2, Counter::SYNC, Reset::NONE},          // 2 colour 9
+    {Ends::SYNC, 4, Counter::SYNC, Reset::NONE},          // 3 first logo
+    {Ends::SYNC, 6, Counter::SYNC, Reset::NONE},          // 4 second logo
+    {Ends::TIMED, 64, Counter::SYNC, Reset::TICKS},       // 5 star recedes
+    {Ends::TIMED, 60, Counter::SYNC, Reset::TICKS},       // 6 boxes come in
+    {Ends::SYNC, 10, Counter::SYNC, Reset::NONE},         // 7 lemon dots
+    {Ends::TIMED, 60, Counter::SYNC, Reset::TICKS},       // 8 boxes leave
+    {Ends::TIMED, 64, Counter::SYNC, Reset::TICKS},       // 9 star recedes
+    {Ends::TIMED, 900, Counter::COUNTER2, Reset::TICKS},  // 10 greetings
+    {Ends::SYNC, 13, Counter::SYNC, Reset::NONE},         // 11 black
+    {Ends::TIMED, 128, Counter::SYNC, Reset::TICKS},      // 12 star approaches
+    {Ends::SYNC, 14, Counter::SYNC, Reset::NONE},         // 13 colour 1
+    {Ends::TIMED, 125, Counter::SYNC, Reset::TICKS},      // 14 glenz flies in
+    {Ends::SYNC, 16, Counter::SYNC, Reset::NONE},         // 15 glenz turns
+    {Ends::TIMED, 104, Counter::SYNC, Reset::SYNC},       // 16 curtain slides in
+    {Ends::SYNC, 18, Counter::SYNC, Reset::NONE},         // 17 curtain holds
+    {Ends::TIMED, 160, Counter::SYNC, Reset::SYNC},       // 18 curtain fills, glenz leaves
+    {Ends::TIMED, 100, Counter::SYNC, Reset::TICKS},      // 19 plasma rises
+    {Ends::SYNC, 22, Counter::SYNC, Reset::NONE},         // 20 plasma holds
+    {Ends::TIMED, 101, Counter::SYNC, Reset::SYNC},       // 21 plasma sinks
+    {Ends::TIMED, 64, Counter::COUNTER, Reset::TICKS},    // 22 star recedes
+}};
+
+// The frame clock on a simulated tick count: WAITRETRACE waits for the
+// deadline and sets the next one 24 ms after its return.
+struct Clock {
+  long now = 0;
+  long deadline = 0;
+  long start = 0;
+  long sync = 0;
+  void wait() {
+    if (now < deadline) now = deadline;
+    deadline = now + FRAME_MS;
+    counters = now;
+  }
+  int read(Counter c) const {
+    long since = c == Counter::SYNC ? counters - sync : counters - start;
+    long step = c == Counter::COUNTER2 ? 12 : 24;
+    return static_cast<int>((since / step) & 1023);
+  }
+  long counters = 0;  // the tick count the counters were last computed at
+};
+
+std::unique_ptr<openmpt::module> open_module(const std::vector<std::uint8_t>& bytes, std::string& error) {
+  try {
+    return std::make_unique<openmpt::module>(bytes);
+  } catch (const std::exception& e) {
+    error = std::string("libopenmpt cannot read the module: ") + e.what();
+    return nullptr;
+  }
+}
+
+double to_db(double v) { return v > 0 ? 20.0 * std::log10(v) : -200.0; }
+
+void finish(Level& l) {
+  l.peak_db = to_db(l.peak);
+  l.rms_db = l.values > 0 ? to_db(std::sqrt(l.sum_squares / static_cast<double>(l.values))) : -200.0;
+}
+
+}  // namespace
+
+bool trace_module(const std::vector<std::uint8_t>& module, int chunk_ms, double extra_s,
+                  MusicTrace& trace, std::string& error) {
+  std::unique_ptr<openmpt::module> mod = open_module(module, error);
+  if (!mod) return false;
+  trace = MusicTrace{};
+  trace.duration_s = mod->get_duration_seconds();
+  trace.orders = mod->get_num_orders();
+  mod->set_repeat_count(-1);
+  if (chunk_ms < 1) chunk_ms = 1;
+  const long total_ms = static_cast<long>((trace.duration_s + extra_s) * 1000.0);
+  std::vector<float> buffer(static_cast<std::size_t>(RATE / 1000 * chunk_ms) * 2);
+  trace.order.reserve(static_cast<std::size_t>(total_ms) + 1);
+  trace.row.reserve(static_cast<std::size_t>(total_ms) + 1);
+  std::int16_t order = static_cast<std::int16_t>(mod->get_current_order());
+  std::int16_t row = static_cast<std::int16_t>(mod->get_current_row());
+  for (long ms = 0; ms <= total_ms; ++ms) {
+    if (ms > 0 && ms % chunk_ms == 0) {
+      mod->read_interleaved_stereo(RATE, buffer.size() / 2, buffer.data());
+      order = static_cast<std::int16_t>(mod->get_current_order());
+      row = static_cast<std::int16_t>(mod->get_current_row());
+    }
+    trace.order.push_back(order);
+    trace.row.push_back(row);
+  }
+  return true;
+}
+
+Show simulate(const MusicTrace& trace) {
+  Show show;
+  const long last = static_cast<long>(trace.order.size()) - 1;
+  auto order_at = [&](long t) { return t <= last ? trace.order[t] : -1; };
+  auto row_at = [&](long t) { return t <= last ? trace.row[t] : -1; };
+
+  // The black frame was shown and the music started at tick 0; the first
+  // sync point is polled without pause.
+  Clock clock;
+  clock.deadline = FRAME_MS;
+  long t = 0;
+  while (t <= last && order_at(t) < 1) ++t;
+  while (t <= last && row_at(t) < 16) ++t;
+  if (t > last) return show;
+  show.first_sync_s = t / 1000.0;
+  clock.now = t;
+
+  for (std::size_t i = 0; i < SCENES.size(); ++i) {
+    const SceneRule& rule = SCENES[i];
+    SceneTime scene;
+    scene.scene = static_cast<int>(i) + 1;
+    scene.ends = rule.ends;
+    scene.order = rule.ends == Ends::SYNC ? rule.bound : 0;
+    scene.start_s = clock.now / 1000.0;
+    if (rule.reset == Reset::TICKS) {
+      clock.start = clock.now;
+      clock.sync = clock.now;
+    } else if (rule.reset == Reset::SYNC) {
+      clock.sync = clock.now;
+    }
+    if (rule.reset != Reset::NONE) clock.wait();
+    if (rule.ends == Ends::TIMED) {
+      while (clock.read(rule.counter) < rule.bound) {
+        clock.wait();
+        ++scene.frames;
+      }
+    } else {
+      do {
+        clock.wait();
+        ++scene.frames;
+        if (clock.now > last) return show;
+      } while (order_at(clock.now) < rule.bound);
+    }
+    scene.end_s = clock.now / 1000.0;
+    show.scenes.push_back(scene);
+  }
+  do {
+    clock.wait();
+    if (clock.now > last) return show;
+  } while (row_at(clock.now) != 0);
+  show.end_s = clock.now / 1000.0;
+  show.complete = true;
+  return show;
+}
+
+std::vector<std::string> check_show(const Show& show) {
+  std::vector<std::string> faults;
+  char line[160];
+  if (show.first_sync_s > 8.0) {
+    std::snprintf(line, sizeof line, "the black wait before scene 1 lasts %.2f s (at most 8 s)",
+                  show.first_sync_s);
+    faults.push_back(line);
+  }
+  for (const SceneTime& s : show.scenes) {
+    double d = s.end_s - s.start_s;
+    double lo = 0;
+    double hi = 1e9;
+    if (s.scene == 2 || s.scene == 11 || s.scene == 13) {
+      lo = 1.0;
+      hi = 4.0;
+    } else if (s.scene == 3 || s.scene == 4 || s.scene == 7 || s.scene == 15 || s.scene == 17 ||
+               s.scene == 20) {
+      lo = 8.0;
+      hi = 25.0;
+    }
+    if (d < lo || d > hi) {
+      std::snprintf(line, sizeof line, "scene %d lasts %.2f s (%.0f..%.0f s)", s.scene, d, lo, hi);
+      faults.push_back(line);
+    }
+    if (s.ends == Ends::SYNC && s.frames < 2) {
+      std::snprintf(line, sizeof line, "scene %d shows a single frame: order %d came too early",
+                    s.scene, s.order);
+      faults.push_back(line);
+    }
+  }
+  if (!show.complete) {
+    faults.push_back("the show does not reach its end: a wait never ends within the music");
+  } else if (show.end_s - show.scenes.back().end_s > 8.0) {
+    std::snprintf(line, sizeof line, "the black end after scene 22 lasts %.2f s (at most 8 s)",
+                  show.end_s - show.scenes.back().end_s);
+    faults.push_back(line);
+  }
+  return faults;
+}
+
+bool measure_orders(const std::vector<std::uint8_t>& module, std::vector<Level>& orders, Level& whole,
+                    std::string& error) {
+  std::unique_ptr<openmpt::module> mod = open_module(module, error);
+  if (!mod) return false;
+  const int count = mod->get_num_orders();
+  orders.assign(static_cast<std::size_t>(count), Level{});
+  for (int i = 0; i < count; ++i) {
+    orders[i].first_order = orders[i].last_order = i;
+    orders[i].start_s = -1;
+  }
+  whole = Level{};
+  whole.last_order = count - 1;
+  constexpr std::size_t CHUNK = RATE / 100;  // 10 ms
+  std::vector<float> buffer(CHUNK * 2);
+  long rendered = 0;
+  int latest = 0;
+  for (;;) {
+    // The order reported before a chunk is the one it is rendered from; an
+    // earlier order than the latest means the song has wrapped at its end.
+    int order = mod->get_current_order();
+    if (order < latest) break;
+    latest = order;
+    std::size_t n = mod->read_interleaved_stereo(RATE, CHUNK, buffer.data());
+    if (n == 0) break;
+    Level* l = order >= 0 && order < count ? &orders[order] : nullptr;
+    for (std::size_t i = 0; i < n * 2; ++i) {
+      double v = buffer[i];
+      double a = std::fabs(v);
+      whole.peak = std::max(whole.peak, a);
+      whole.sum_squares += v * v;
+      if (l) {
+        l->peak = std::max(l->peak, a);
+        l->sum_squares += v * v;
+      }
+    }
+    whole.values += static_cast<std::int64_t>(n * 2);
+    if (l) {
+      if (l->start_s < 0) l->start_s = rendered / static_cast<double>(RATE);
+      l->values += static_cast<std::int64_t>(n * 2);
+      rendered += static_cast<long>(n);
+      l->end_s = rendered / static_cast<double>(RATE);
+    } else {
+      rendered += static_cast<long>(n);
+    }
+  }
+  whole.end_s = rendered / static_cast<double>(RATE);
+  for (Level& l : orders) finish(l);
+  finish(whole);
+  return true;
+}
+
+Level combine(const std::vector<Level>& orders, int first, int last) {
+  Level out;
+  out.first_order = first;
+  out.last_order = last;
+  out.start_s = 1e9;
+  for (int i = first; i <= last && i < static_cast<int>(orders.size()); ++i) {
+    const Level& l = orders[i];
+    out.peak = std::max(out.peak, l.peak);
+    out.sum_squares += l.sum_squares;
+    out.values += l.values;
+    out.start_s = std::min(out.start_s, l.start_s);
+    out.end_s = std::max(out.end_s, l.end_s);
+  }
+  finish(out);
+  return out;
+}
+
+std::string format_show(const Show& show) {
+  std::string out;
+  char line[160];
+  std::snprintf(line, sizeof line, "scene  ends             start     end  length  frames\n");
+  out += line;
+  std::snprintf(line, sizeof line, "wait   order>=1,row>=16   0.000 %7.3f %7.3f\n", show.first_sync_s,
+                show.first_sync_s);
+  out += line;
+  for (const SceneTime& s : show.scenes) {
+    char ends[32];
+    if (s.ends == Ends::SYNC)
+      std::snprintf(ends, sizeof ends, "order %d", s.order);
+    else
+      std::snprintf(ends, sizeof ends, "timed");
+    std::snprintf(line, sizeof line, "%5d  %-16s %7.3f %7.3f %7.3f  %6d\n", s.scene, ends, s.start_s,
+                  s.end_s, s.end_s - s.start_s, s.frames);
+    out += line;
+  }
+  if (show.complete) {
+    double from = show.scenes.empty() ? 0 : show.scenes.back().end_s;
+    std::snprintf(line, sizeof line, "end    row 0            %7.3f %7.3f %7.3f\n", from, show.end_s,
+                  show.end_s - from);
+  } else {
+    std::snprintf(line, sizeof line, "end    not reached: a wait runs past the music\n");
+  }
+  out += line;
+  return out;
+}
+
+}  // namespace timeline
