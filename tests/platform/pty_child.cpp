@@ -1,1 +1,122 @@
-int main() { return 0; }
+// Drives the real terminal platform the way the program does, for the pty
+// tests. Scenarios (first argument):
+//   show [FRAMES] [INTRO_MS]  intro lines, the screen opened as INITSCREEN
+//                             does, then frames of the test picture every
+//                             24 ms until a key (exit 0) or FRAMES frames
+//                             (exit 0; default 2000)
+//   crash SIGNAL              like show, then after 10 frames dies of SIGNAL
+//                             ("segv" by a bad write, "abort" by abort())
+//   wait                      a text line, the key wait, then "poll: key" or
+//                             "poll: none" from one more poll; exit 1
+//   jobshell SCENARIO...      a small job-control shell: runs the scenario in
+//                             a process group of its own in the foreground,
+//                             prints "PID n"; when it stops prints "STOPPED"
+//                             and takes the terminal; SIGUSR1 puts it back in
+//                             the foreground and continues it; ends with its
+//                             exit status
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/console.h"
+#include "platform/process.h"
+#include "platform/ticks.h"
+#include "tests/platform/pattern.h"
+
+namespace {
+
+platform::CharInfo cells[platform::SCREEN_CELLS];
+
+void open_screen() {
+  platform::console_clear();
+  const platform::ScreenHandle h = platform::screen_create();
+  platform::screen_activate(h);
+  platform::screen_set_size(h, platform::SCREEN_COLS, platform::SCREEN_ROWS);
+  platform::screen_set_mode(h, 0);
+  platform::screen_set_title("Ostrevandine Textmodesystem");
+  platform::screen_set_cursor(h, 1, false);
+}
+
+int show(int frames, int intro_ms, const char* crash) {
+  platform::console_bind();
+  platform::console_clear();
+  platform::console_write_line("Ostrevandine");
+  platform::console_write_line("Please Wait...");
+  platform::sleep_ms(static_cast<std::uint32_t>(intro_ms));
+  open_screen();
+  vtest::pattern(cells);
+  for (int n = 0; n < frames; ++n) {
+    platform::screen_write(1, cells);
+    if (platform::key_poll()) platform::process_exit(0);
+    if (crash != nullptr && n == 10) {
+      if (std::strcmp(crash, "abort") == 0) std::abort();
+      int* volatile nowhere = nullptr;
+      *nowhere = 1;
+    }
+    platform::sleep_ms(24);
+  }
+  platform::process_exit(0);
+}
+
+volatile sig_atomic_t go_on = 0;
+void on_usr1(int) { go_on = 1; }
+
+int jobshell(char** argv) {
+  signal(SIGTTOU, SIG_IGN);
+  signal(SIGUSR1, on_usr1);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    setpgid(0, 0);
+    signal(SIGTTOU, SIG_DFL);
+    signal(SIGUSR1, SIG_DFL);
+    char self[] = "/proc/self/exe";
+    argv[-1] = self;
+    execv(self, argv - 1);
+    _exit(127);
+  }
+  setpgid(pid, pid);
+  tcsetpgrp(0, pid);
+  std::printf("PID %d\n", pid);
+  std::fflush(stdout);
+  for (;;) {
+    int status = 0;
+    if (waitpid(pid, &status, WUNTRACED) < 0) continue;
+    if (WIFSTOPPED(status)) {
+      tcsetpgrp(0, getpgrp());
+      std::printf("STOPPED\n");
+      std::fflush(stdout);
+      while (!go_on) pause();
+      go_on = 0;
+      tcsetpgrp(0, pid);
+      kill(-pid, SIGCONT);
+    } else if (WIFEXITED(status)) {
+      return WEXITSTATUS(status);
+    } else if (WIFSIGNALED(status)) {
+      std::printf("SIGNAL %d\n", WTERMSIG(status));
+      return 128 + WTERMSIG(status);
+    }
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) return 2;
+  const char* what = argv[1];
+  if (std::strcmp(what, "show") == 0)
+    return show(argc > 2 ? std::atoi(argv[2]) : 2000, argc > 3 ? std::atoi(argv[3]) : 0, nullptr);
+  if (std::strcmp(what, "crash") == 0) return show(2000, 0, argc > 2 ? argv[2] : "segv");
+  if (std::strcmp(what, "wait") == 0) {
+    platform::console_bind();
+    platform::console_write_line("waiting");
+    platform::key_wait();
+    platform::console_write_line(platform::key_poll() ? "poll: key" : "poll: none");
+    platform::process_exit(1);
+  }
+  if (std::strcmp(what, "jobshell") == 0 && argc > 2) return jobshell(argv + 2);
+  return 2;
+}

@@ -1,0 +1,424 @@
+// The real terminal platform on a pseudo-terminal: a small program drives it
+// as the show does (tests/platform/pty_child.cpp), a terminal emulator reads
+// what it writes, and the test checks the picture, the keys, and that every
+// way out gives the terminal back as it was.
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+#include <utmp.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/platform/pattern.h"
+#include "tests/platform/vterm_screen.h"
+
+namespace {
+
+using platform::SCREEN_COLS;
+using platform::SCREEN_ROWS;
+
+struct Env {
+  const char* name;
+  const char* value;
+};
+
+class Pty {
+ public:
+  Pty(std::vector<std::string> args, int cols, int rows, std::vector<Env> env = {{"TERM", "xterm-256color"},
+                                                                               {"COLORTERM", "truecolor"}})
+      : screen_(std::make_unique<vtest::Screen>(rows, cols, vtest::Form::direct)), cols_(cols), rows_(rows) {
+    struct winsize ws{};
+    ws.ws_col = static_cast<unsigned short>(cols);
+    ws.ws_row = static_cast<unsigned short>(rows);
+    int slave = -1;
+    if (openpty(&master_, &slave, nullptr, nullptr, &ws) != 0) {
+      ADD_FAILURE() << "openpty failed";
+      return;
+    }
+    tcgetattr(slave, &before_);
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(master_);
+      login_tty(slave);
+      struct rlimit no_core{0, 0};
+      setrlimit(RLIMIT_CORE, &no_core);
+      unsetenv("COLORTERM");
+      for (const Env& e : env) setenv(e.name, e.value, 1);
+      std::vector<char*> argv;
+      static std::string self = PTY_CHILD;
+      argv.push_back(self.data());
+      for (std::string& a : args) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      execv(self.c_str(), argv.data());
+      _exit(127);
+    }
+    // Kept open, so that the terminal outlives the program and can be asked
+    // for its settings afterwards.
+    slave_ = slave;
+    fcntl(master_, F_SETFL, O_NONBLOCK);
+  }
+
+  ~Pty() {
+    if (pid_ > 0 && !reaped_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    if (master_ >= 0) close(master_);
+    if (slave_ >= 0) close(slave_);
+  }
+
+  // Reads what the program wrote until the condition holds or time runs out.
+  bool until(const std::function<bool()>& done, int timeout_ms = 5000) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    for (;;) {
+      pump(10);
+      if (done()) return true;
+      if (std::chrono::steady_clock::now() > end) return false;
+    }
+  }
+
+  void pump(int wait_ms) {
+    struct pollfd p{master_, POLLIN, 0};
+    if (poll(&p, 1, wait_ms) <= 0) return;
+    char buf[65536];
+    for (;;) {
+      const ssize_t n = read(master_, buf, sizeof buf);
+      if (n <= 0) break;
+      bytes_.append(buf, static_cast<std::size_t>(n));
+      screen_->feed(std::string_view(buf, static_cast<std::size_t>(n)));
+    }
+  }
+
+  void type(const std::string& keys) { (void)!write(master_, keys.data(), keys.size()); }
+
+  void resize(int cols, int rows) {
+    cols_ = cols;
+    rows_ = rows;
+    screen_->resize(rows, cols);
+    struct winsize ws{};
+    ws.ws_col = static_cast<unsigned short>(cols);
+    ws.ws_row = static_cast<unsigned short>(rows);
+    ioctl(master_, TIOCSWINSZ, &ws);
+  }
+
+  // The program's exit status, waiting at most timeout_ms; -1 if it goes on.
+  int finish(int timeout_ms = 5000) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    for (;;) {
+      pump(5);
+      int status = 0;
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        reaped_ = true;
+        pump(20);
+        return status;
+      }
+      if (std::chrono::steady_clock::now() > end) return -1;
+    }
+  }
+
+  bool picture_shown() const {
+    return screen_->alt_screen() &&
+           vtest::compare_picture(*screen_, picture(), (rows_ - SCREEN_ROWS) / 2, (cols_ - SCREEN_COLS) / 2).empty();
+  }
+  static const platform::CharInfo* picture() {
+    static platform::CharInfo cells[platform::SCREEN_CELLS];
+    vtest::pattern(cells);
+    return cells;
+  }
+
+  struct termios now() const {
+    struct termios t{};
+    tcgetattr(slave_, &t);
+    return t;
+  }
+  bool raw() const {
+    const struct termios t = now();
+    return (t.c_lflag & (ECHO | ICANON | ISIG)) == 0 && t.c_cc[VMIN] == 1 && t.c_cc[VTIME] == 0;
+  }
+  // The settings the terminal had before the program started.
+  std::string settings_as_before() const {
+    const struct termios t = now();
+    std::string diff;
+    if (t.c_lflag != before_.c_lflag) diff += "lflag ";
+    if (t.c_iflag != before_.c_iflag) diff += "iflag ";
+    if (t.c_oflag != before_.c_oflag) diff += "oflag ";
+    if (t.c_cflag != before_.c_cflag) diff += "cflag ";
+    if (t.c_cc[VMIN] != before_.c_cc[VMIN] || t.c_cc[VTIME] != before_.c_cc[VTIME]) diff += "cc ";
+    return diff;
+  }
+
+  vtest::Screen& screen() { return *screen_; }
+  const std::string& bytes() const { return bytes_; }
+  pid_t pid() const { return pid_; }
+  bool saw(const std::string& s) const { return bytes_.find(s) != std::string::npos; }
+
+ private:
+  std::unique_ptr<vtest::Screen> screen_;
+  int cols_, rows_;
+  int master_ = -1, slave_ = -1;
+  pid_t pid_ = -1;
+  bool reaped_ = false;
+  struct termios before_{};
+  std::string bytes_;
+};
+
+// Everything the program changed is back: its screen left, the cursor shown,
+// the title given back, wrapping on, the settings as before.
+void expect_given_back(Pty& t) {
+  EXPECT_FALSE(t.screen().alt_screen());
+  EXPECT_TRUE(t.screen().cursor_visible());
+  EXPECT_EQ(t.settings_as_before(), "");
+  const std::string& b = t.bytes();
+  const std::size_t push = b.find("\x1b[22;0t"), pop = b.rfind("\x1b[23;0t");
+  if (push != std::string::npos) {
+    EXPECT_NE(pop, std::string::npos);
+  }
+  EXPECT_GT(b.rfind("\x1b[?7h"), b.rfind("\x1b[?7l"));
+}
+
+class PtyShow : public testing::TestWithParam<std::pair<int, int>> {};
+
+TEST_P(PtyShow, PictureCentredThenAKeyEndsItAndAllIsGivenBack) {
+  const auto [cols, rows] = GetParam();
+  Pty t({"show"}, cols, rows);
+  ASSERT_TRUE(t.until([&] { return t.picture_shown(); })) << "no picture";
+  EXPECT_TRUE(t.raw()) << "keys are read raw";
+  EXPECT_FALSE(t.screen().cursor_visible());
+  EXPECT_EQ(t.screen().title(), "Ostrevandine Textmodesystem");
+  EXPECT_LT(t.bytes().find("\x1b[22;0t"), t.bytes().find("\x1b]0;Ostrevandine Textmodesystem\x07"))
+      << "the user's title is saved first";
+  t.type("\x1b[A");  // a cursor key
+  const int status = t.finish();
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  expect_given_back(t);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, PtyShow,
+                         testing::Values(std::pair{80, 50}, std::pair{120, 60}, std::pair{81, 51}));
+
+TEST(Pty, IntroLinesOnTheStartingScreenThenTheProgramsOwn) {
+  Pty t({"show", "2000", "400"}, 80, 50);
+  ASSERT_TRUE(t.until([&] { return t.screen().row_text(1) == "Please Wait..."; }));
+  EXPECT_EQ(t.screen().row_text(0), "Ostrevandine");
+  EXPECT_FALSE(t.screen().alt_screen());
+  // Typed during the intro: not echoed, and it ends the show at the first poll.
+  t.type("abc");
+  const int status = t.finish();
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_FALSE(t.saw("abc"));
+  // After the screen opened and one frame was shown.
+  EXPECT_LT(t.bytes().find("\x1b[?1049h"), t.bytes().find("\x1b[?2026h"));
+  EXPECT_NE(t.bytes().find("\x1b[?2026l"), std::string::npos);
+  expect_given_back(t);
+}
+
+TEST(Pty, TooSmallThenLargeEnough) {
+  Pty t({"show"}, 80, 24);
+  ASSERT_TRUE(t.until([&] { return t.screen().row_text(11).find("needs 80 x 50") != std::string::npos; }))
+      << t.screen().row_text(11);
+  EXPECT_NE(t.screen().row_text(12).find("has 80 x 24"), std::string::npos);
+  t.resize(100, 60);
+  ASSERT_TRUE(t.until([&] { return t.picture_shown(); })) << "no picture after the resize";
+  t.type("q");
+  EXPECT_EQ(t.finish(), 0);
+  expect_given_back(t);
+}
+
+TEST(Pty, ResizeRepaintsCentred) {
+  Pty t({"show"}, 80, 50);
+  ASSERT_TRUE(t.until([&] { return t.picture_shown(); }));
+  t.resize(130, 55);
+  ASSERT_TRUE(t.until([&] { return t.picture_shown(); }));
+  t.type(" ");
+  EXPECT_EQ(t.finish(), 0);
+}
+
+struct SignalCase {
+  int sig;
+  int code;
+};
+
+class PtyQuitSignal : public testing::TestWithParam<SignalCase> {};
+
+TEST_P(PtyQuitSignal, GivesTheTerminalBackAndExits) {
+  Pty t({"show"}, 80, 50);
+  ASSERT_TRUE(t.until([&] { return t.picture_shown(); }));
+  kill(t.pid(), GetParam().sig);
+  const int status = t.finish();
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), GetParam().code);
+  expect_given_back(t);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, PtyQuitSignal,
+                         testing::Values(SignalCase{SIGTERM, 143}, SignalCase{SIGHUP, 129}, SignalCase{SIGINT, 130},
+                                         SignalCase{SIGQUIT, 131}),
+                         [](const testing::TestParamInfo<SignalCase>& i) { return std::string(sigabbrev_np(i.param.sig)); });
+
+TEST(Pty, CtrlCIsAKeyLikeAnyOther) {
+  Pty t({"show"}, 80, 50);
+  ASSERT_TRUE(t.until([&] { return t.picture_shown(); }));
+  t.type("\x03");
+  const int status = t.finish();
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  expect_given_back(t);
+}
+
+class PtyCrash : public testing::TestWithParam<std::pair<const char*, int>> {};
+
+TEST_P(PtyCrash, GivesTheTerminalBackThenDiesOfTheSignal) {
+  Pty t({"crash", GetParam().first}, 80, 50);
+  const int status = t.finish();
+  ASSERT_TRUE(WIFSIGNALED(status)) << status;
+  EXPECT_EQ(WTERMSIG(status), GetParam().second);
+  EXPECT_TRUE(t.saw("\x1b[?1049h"));
+  expect_given_back(t);
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, PtyCrash,
+                         testing::Values(std::pair{"segv", SIGSEGV}, std::pair{"abort", SIGABRT}),
+                         [](const testing::TestParamInfo<std::pair<const char*, int>>& i) {
+                           return std::string(i.param.first);
+                         });
+
+TEST(Pty, StopFromOutsideGivesTheTerminalBackUntilContinued) {
+  Pty t({"jobshell", "show"}, 80, 50);
+  ASSERT_TRUE(t.until([&] { return t.picture_shown(); }));
+  const std::size_t at = t.bytes().find("PID ");
+  ASSERT_NE(at, std::string::npos);
+  const pid_t show = std::stoi(t.bytes().substr(at + 4));
+  kill(show, SIGTSTP);
+  ASSERT_TRUE(t.until([&] { return t.saw("STOPPED"); }));
+  EXPECT_FALSE(t.screen().alt_screen());
+  EXPECT_TRUE(t.screen().cursor_visible());
+  EXPECT_EQ(t.settings_as_before(), "") << "the user's settings while stopped";
+  // fg: back in the foreground, the terminal taken again, the picture whole.
+  kill(t.pid(), SIGUSR1);
+  ASSERT_TRUE(t.until([&] { return t.picture_shown(); })) << "no repaint after the resume";
+  EXPECT_TRUE(t.raw());
+  EXPECT_FALSE(t.screen().cursor_visible());
+  t.type("q");
+  const int status = t.finish();
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  expect_given_back(t);
+}
+
+TEST(Pty, KeyWaitLeavesTheSecondPartOfACursorKey) {
+  struct Row {
+    const char* keys;
+    const char* then;
+  };
+  for (const Row& r : {Row{"\x1b[B", "poll: key"}, Row{"x", "poll: none"}, Row{"\x1bOP", "poll: key"}}) {
+    Pty t({"wait"}, 80, 24);
+    ASSERT_TRUE(t.until([&] { return t.saw("waiting"); }));
+    t.type(r.keys);
+    const int status = t.finish();
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_TRUE(t.saw(r.then)) << r.then;
+    EXPECT_EQ(t.settings_as_before(), "");
+  }
+}
+
+// ---- standard input or output that is no terminal ---------------------------------
+
+struct PipedRun {
+  int status;
+  std::string out;
+};
+
+// Runs the driver with standard input from the bytes (or /dev/null) and
+// standard output into a pipe.
+PipedRun run_piped(std::vector<std::string> args, const char* input) {
+  int out[2], in[2];
+  EXPECT_EQ(pipe(out), 0);
+  EXPECT_EQ(pipe(in), 0);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(out[1], 1);
+    if (input != nullptr) {
+      dup2(in[0], 0);
+    } else {
+      const int null = open("/dev/null", O_RDONLY);
+      dup2(null, 0);
+    }
+    close(out[0]);
+    close(in[1]);
+    setsid();  // no controlling terminal
+    std::vector<char*> argv;
+    static std::string self = PTY_CHILD;
+    argv.push_back(self.data());
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    execv(self.c_str(), argv.data());
+    _exit(127);
+  }
+  close(out[1]);
+  close(in[0]);
+  if (input != nullptr) (void)!write(in[1], input, std::strlen(input));
+  close(in[1]);
+  PipedRun r{0, ""};
+  char buf[4096];
+  ssize_t n;
+  while ((n = read(out[0], buf, sizeof buf)) > 0) r.out.append(buf, static_cast<std::size_t>(n));
+  close(out[0]);
+  waitpid(pid, &r.status, 0);
+  return r;
+}
+
+TEST(Pipes, ShowRunsToItsEndWithoutATerminal) {
+  const PipedRun r = run_piped({"show", "30"}, nullptr);
+  ASSERT_TRUE(WIFEXITED(r.status));
+  EXPECT_EQ(WEXITSTATUS(r.status), 0);
+  EXPECT_EQ(r.out, "Ostrevandine\nPlease Wait...\n") << "text lines only, no escape sequences";
+}
+
+TEST(Pipes, KeysFromAPipeAndTheWaitReturnsAtEndOfFile) {
+  PipedRun r = run_piped({"wait"}, nullptr);
+  EXPECT_EQ(r.out, "waiting\npoll: none\n");
+  r = run_piped({"wait"}, "\x1b[A");
+  EXPECT_EQ(r.out, "waiting\npoll: key\n");
+  r = run_piped({"show", "2000"}, "q");
+  ASSERT_TRUE(WIFEXITED(r.status));
+  EXPECT_EQ(WEXITSTATUS(r.status), 0);
+}
+
+TEST(Pipes, ClosedReaderDoesNotEndTheShow) {
+  int out[2];
+  ASSERT_EQ(pipe(out), 0);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(out[1], 1);
+    close(out[0]);
+    close(out[1]);
+    const int null = open("/dev/null", O_RDONLY);
+    dup2(null, 0);
+    execl(PTY_CHILD, PTY_CHILD, "show", "20", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(out[0]);
+  close(out[1]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+}  // namespace
