@@ -34,7 +34,6 @@ HANDLE g_out = INVALID_HANDLE_VALUE;           // standard output
 HANDLE g_start_buffer = INVALID_HANDLE_VALUE;  // the buffer shown at start (CONOUT$)
 UINT g_start_code_page = 0;
 char g_start_title[1024];
-bool g_title_saved = false;
 
 HANDLE g_in = INVALID_HANDLE_VALUE;  // console input: standard input, or CONIN$
 bool g_in_console = false;           // false: no key can ever come
@@ -74,7 +73,8 @@ void console_bind() {
   g_bound = true;
   g_out = GetStdHandle(STD_OUTPUT_HANDLE);
   g_start_buffer = open_console("CONOUT$");
-  g_title_saved = GetConsoleTitleA(g_start_title, sizeof g_start_title) > 0;
+  // An empty title (wine's, in a terminal) is given back as empty too.
+  if (GetConsoleTitleA(g_start_title, sizeof g_start_title) == 0) g_start_title[0] = '\0';
   g_start_code_page = GetConsoleOutputCP();
   if (g_start_code_page != 0) SetConsoleOutputCP(SHOW_CODE_PAGE);
 
@@ -233,7 +233,7 @@ void console_restore() {
     SetConsoleMode(g_in, g_in_mode);
   }
   if (valid(g_start_buffer)) SetConsoleActiveScreenBuffer(g_start_buffer);
-  if (g_title_saved) SetConsoleTitleA(g_start_title);
+  SetConsoleTitleA(g_start_title);
   if (g_start_code_page != 0) SetConsoleOutputCP(g_start_code_page);
 }
 

@@ -73,7 +73,7 @@ for candidate in "$host/quorvanel.mod" $(cd "$root" && git ls-files -- '*quorvan
 done
 if [ -n "$module" ]; then
   cp "$module" "$build/quorvanel.mod"
-else
+elif [ ! -f "$build/quorvanel.mod" ]; then
   say "no quorvanel.mod found: put one beside the program before starting it"
 fi
 

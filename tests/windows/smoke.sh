@@ -1,0 +1,153 @@
+#!/usr/bin/env bash
+# Smoke test of the Windows build: builds quorvanel.exe (tools/windows/build.sh,
+# slow only the first time on a machine), then runs it under wine in an 80 x 50
+# tmux pane and checks, from what the program itself shows and writes:
+#   1. the intro text appears on the starting console;
+#   2. the program's own screen appears: the pane's title is the show's, and
+#      every row is half-block cells;
+#   3. the frames move on to colour (the show runs past its first black frame);
+#   4. sound goes out: wine's ALSA output, pointed by an asoundrc in the
+#      test's HOME at a file device, receives samples that are not silence;
+#   5. a key ends it with exit code 0: the program writes "exit 0" to the file
+#      named by QUORVANEL_EXIT_MARKER (wine's own exit status says nothing);
+#   6. the console is given back: the pane no longer shows the show.
+#
+#   tests/windows/smoke.sh [BUILD_DIR]    default: build-windows at the top
+#
+# Ends with "windows smoke: N passed, M failed"; exit status 1 on a failure.
+set -uo pipefail
+
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+build=${1:-$root/build-windows}
+start=$SECONDS
+title="Ostrevandine Textmodesystem"
+wine=/usr/lib/wine/wine64
+[ -x "$wine" ] || wine=$(command -v wine64 || command -v wine || echo /usr/lib/wine/wine64)
+
+passed=0
+failed=0
+pass() { passed=$((passed + 1)); echo "windows smoke: ok   $*"; }
+fail() { failed=$((failed + 1)); echo "windows smoke: FAIL $*"; }
+
+if ! bash "$root/tools/windows/build.sh" "$build"; then
+  echo "windows smoke: the Windows build failed"
+  echo "windows smoke: 0 passed, 1 failed"
+  exit 1
+fi
+build=$(cd "$build" && pwd)
+build_s=$((SECONDS - start))
+
+work=$build/smoke
+run=$work/run
+rm -rf "$run" "$work/home"
+mkdir -p "$run" "$work/home"
+cp "$build/quorvanel.exe" "$run/"
+if [ -f "$build/quorvanel.mod" ]; then
+  cp "$build/quorvanel.mod" "$run/"
+else
+  echo "windows smoke: no quorvanel.mod in $build"
+  echo "windows smoke: 0 passed, 1 failed"
+  exit 1
+fi
+
+# The sound: ALSA's default device writes whatever wine plays into a file.
+sound=$run/sound.raw
+cat >"$work/home/.asoundrc" <<EOF
+pcm.!default {
+  type file
+  slave.pcm "null"
+  file "$sound"
+  format "raw"
+}
+EOF
+
+export WINEPREFIX=$work/prefix
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml="
+export HOME=$work/home
+# wine writes the console to the terminal in the locale's character set.
+export LC_ALL=C.UTF-8
+t=$SECONDS
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+  "$wine" wineboot -i >"$work/wineboot.log" 2>&1
+fi
+# ALSA, not PulseAudio or PipeWire, so the sound lands in the file.
+"$wine" reg add 'HKCU\Software\Wine\Drivers' /v Audio /d alsa /f >/dev/null 2>&1
+prefix_s=$((SECONDS - t))
+
+socket=quorvanel-windows-smoke-$$
+tmux_() { tmux -u -L "$socket" -f /dev/null "$@"; }
+cleanup() {
+  tmux_ kill-server 2>/dev/null
+  "${wine%/*}/wineserver" -k 2>/dev/null || wineserver -k 2>/dev/null || true
+}
+trap cleanup EXIT
+
+marker=$run/exit-marker
+t=$SECONDS
+tmux_ new-session -d -x 80 -y 50 -s smoke \
+  "cd '$run' && QUORVANEL_EXIT_MARKER='$marker' '$wine' ./quorvanel.exe 2>'$run/stderr.txt'; echo \"wine status \$?\" >'$run/finished'; sleep 600"
+tmux_ set-option -t smoke remain-on-exit on >/dev/null
+
+pane() { tmux_ capture-pane -p -t smoke "$@"; }
+pane_title() { tmux_ display-message -p -t smoke '#{pane_title}'; }
+# Waits up to $1 seconds for the command to succeed.
+wait_for() {
+  local limit=$1
+  shift
+  local until=$((SECONDS + limit))
+  while [ $SECONDS -lt $until ]; do
+    "$@" && return 0
+    sleep 0.2
+  done
+  "$@"
+}
+intro_shown() { pane | grep -q "Please Wait..."; }
+# The show's screen: its title, and all 50 rows are 80 half-block cells.
+screen_shown() {
+  [ "$(pane_title)" = "$title" ] || return 1
+  [ "$(pane | grep -c '^\(▄\)\{80\}$')" -eq 50 ]
+}
+# A colour other than black in the cells.
+colour_shown() { pane -e | grep -q $'\e\\[\\(3[1-7]\\|4[1-7]\\|9[0-7]\\|10[0-7]\\)m'; }
+sound_heard() { [ -s "$sound" ] && [ "$(tr -d '\000' <"$sound" | head -c 1 | wc -c)" -eq 1 ]; }
+exited() { [ -f "$marker" ] && [ -f "$run/finished" ]; }
+screen_gone() { [ "$(pane_title)" != "$title" ] && ! pane | grep -q '▄'; }
+
+dump() {
+  echo "---- pane ----"
+  pane | sed 's/^/| /'
+  echo "---- title: $(pane_title)"
+  echo "---- stderr ----"
+  cat "$run/stderr.txt" 2>/dev/null
+}
+
+if wait_for 60 intro_shown; then pass "the intro text appears"; else fail "no intro text"; dump; fi
+if wait_for 60 screen_shown; then
+  pass "the 80 x 50 half-block screen appears with the title \"$title\" ($((SECONDS - t)) s after start)"
+else
+  fail "no half-block screen with the title"
+  dump
+fi
+if wait_for 30 colour_shown; then pass "the frames move on to colour"; else fail "the frames never show a colour"; dump; fi
+if wait_for 10 sound_heard; then
+  pass "sound reaches wine's ALSA file device ($(stat -c %s "$sound") bytes, not silence)"
+else
+  fail "no sound in $sound"
+  cat "$run/stderr.txt" 2>/dev/null
+fi
+
+tmux_ send-keys -t smoke x
+if wait_for 15 exited; then
+  code=$(tr -d '\r' <"$marker")
+  if [ "$code" = "exit 0" ]; then pass "a key ends the program with exit code 0"; else fail "the program ended with \"$code\""; fi
+else
+  fail "the key did not end the program (no exit marker)"
+  dump
+fi
+if wait_for 5 screen_gone; then pass "the console is given back"; else fail "the show's screen stays after the end"; dump; fi
+run_s=$((SECONDS - t))
+
+echo "windows smoke: build ${build_s} s, wine prefix ${prefix_s} s, run ${run_s} s, in all $((SECONDS - start)) s"
+echo "windows smoke: $passed passed, $failed failed"
+[ "$failed" -eq 0 ]
