@@ -72,6 +72,7 @@ std::atomic<double> g_lead_min{0}, g_lead_max{0}, g_lead_sum{0};
 double g_reported_latency = 0;
 double g_default_lead = 0;
 std::atomic<bool> g_stalled{false};  // the clock thread took over from the stream
+constexpr const char* STALL_NOTICE = "Sound: the output device stopped; the music plays on without sound.";
 
 RingMark g_ring[MARKS];
 std::atomic<std::uint64_t> g_written{0};     // marks published so far
@@ -236,6 +237,8 @@ void clock_thread() {
         if (written > g_valid_from.load() && read_mark(written - 1, last, 0, nullptr))
           next = std::max(next, last.time_s + static_cast<double>(CHUNK_FRAMES) / g_rate);
         g_silent_next_s = next;
+        std::fprintf(stderr, "%s\n", STALL_NOTICE);
+        std::fflush(stderr);
         continue;
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -315,7 +318,7 @@ const char* open_stream() {
   {
     QuietStderr quiet;
     snd_lib_error_set_handler(alsa_silent);
-    if (Pa_Initialize() != paNoError) return "the sound system did not start";
+    if (Pa_Initialize() != paNoError) return "the audio system did not start";
     g_pa_initialised = true;
     const PaDeviceIndex device = find_device(g_options.device_name);
     if (device == paNoDevice) {
@@ -349,7 +352,7 @@ const char* open_stream() {
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   if (g_callbacks.load(std::memory_order_acquire) == 0) {
     close_stream();
-    return "the output device took no sound";
+    return "the output device did not start playing";
   }
   return nullptr;
 }
@@ -595,7 +598,7 @@ Output output() {
   return g_output;
 }
 
-const char* silent_notice() { return g_notice.c_str(); }
+const char* silent_notice() { return g_stalled.load(std::memory_order_acquire) ? STALL_NOTICE : g_notice.c_str(); }
 
 void prepare_module(openmpt_module* mod) {
   openmpt_module_set_repeat_count(mod, -1);

@@ -1,0 +1,78 @@
+#!/usr/bin/env bash
+# The sound path end to end (ctest label e2e). One case per run:
+#   tap                 PipeWire with WirePlumber: the tap equals the offline render
+#   no-session-manager  PipeWire alone takes the stream but never runs it: the
+#                       player gives up after half a second and plays silently
+#   no-server           the default device is PipeWire but no server runs
+#   server-stops        the server freezes while the music plays: the silent
+#                       clock takes over and closing does not wait for it
+# Usage: sound_e2e.sh SOUND_PLAY CASE. Exit 77: the path cannot be built here.
+set -euo pipefail
+sound_play=$1
+case_name=$2
+here=$(cd "$(dirname "$0")" && pwd)
+path="$here/sound_path.sh"
+bash "$path" prepare >/dev/null 2>&1 || { rc=$?; [ $rc -eq 77 ] && exit 77; }
+dir=$(mktemp -d /tmp/quorvanel-sound.XXXXXX)
+cleanup() {
+  bash "$path" stop "$dir" || true
+  if [ "${KEEP_SOUND_DIR:-}" = "" ]; then rm -rf "$dir"; else echo "kept $dir"; fi
+}
+trap cleanup EXIT
+
+# Exactly one line on stderr, saying the music plays without sound.
+one_silent_line() {
+  local lines
+  lines=$(wc -l <"$dir/stderr")
+  if [ "$lines" -ne 1 ] || ! grep -q "without sound" "$dir/stderr"; then
+    echo "FAIL: expected one line saying it plays without sound; stderr was:" >&2
+    cat "$dir/stderr" >&2
+    return 1
+  fi
+  echo "stderr: $(cat "$dir/stderr")"
+}
+
+case "$case_name" in
+  tap)
+    bash "$path" start "$dir"
+    # shellcheck disable=SC1091
+    (. "$dir/env" && timeout 30 "$sound_play" play "$dir/test.mod" 4 "$dir/tap.raw" "$dir/log") 2>"$dir/stderr"
+    if [ -s "$dir/stderr" ]; then
+      echo "FAIL: the player wrote on stderr:" >&2
+      cat "$dir/stderr" >&2
+      exit 1
+    fi
+    "$sound_play" check "$dir/test.mod" "$dir/tap.raw" "$dir/log"
+    ;;
+  no-session-manager)
+    bash "$path" start "$dir" --no-session-manager
+    # shellcheck disable=SC1091
+    (. "$dir/env" && timeout 30 "$sound_play" silent "$dir/test.mod" 1.5 "$dir/log") 2>"$dir/stderr"
+    one_silent_line
+    ;;
+  no-server)
+    bash "$path" alsa-only "$dir"
+    # shellcheck disable=SC1091
+    (. "$dir/env" && timeout 30 "$sound_play" silent "$dir/test.mod" 1.5 "$dir/log") 2>"$dir/stderr"
+    one_silent_line
+    ;;
+  server-stops)
+    bash "$path" start "$dir"
+    pipewire_pid=$(sed -n 2p "$dir/pids")
+    # shellcheck disable=SC1091
+    (. "$dir/env" && timeout 30 "$sound_play" stall "$dir/test.mod" 3.5 "$dir/log") 2>"$dir/stderr" &
+    player=$!
+    sleep 1.5
+    kill -STOP "$pipewire_pid"
+    rc=0
+    wait "$player" || rc=$?
+    kill -CONT "$pipewire_pid"
+    [ $rc -eq 0 ] || { cat "$dir/stderr" >&2; exit 1; }
+    grep -q "stopped" "$dir/stderr" || { echo "FAIL: no line about the stopped device" >&2; cat "$dir/stderr" >&2; exit 1; }
+    echo "stderr: $(cat "$dir/stderr")"
+    ;;
+  *)
+    echo "usage: sound_e2e.sh SOUND_PLAY tap|no-session-manager|no-server|server-stops" >&2
+    exit 2
+    ;;
+esac
