@@ -231,7 +231,7 @@ const std::vector<Glyph> NARROW = {
 };
 
 const std::vector<Glyph> WIDE = {
-    {'Q', {".#####.", "##...##", "##...##", "##...##", "##...##", "##..###", ".######", ".....##"}},
+    {'Q', {".#####.", "##...##", "##...##", "##...##", "##...##", "##.####", ".######", "....###"}},
     {'U', {"##...##", "##...##", "##...##", "##...##", "##...##", "##...##", ".#####."}},
     {'O', {".#####.", "##...##", "##...##", "##...##", "##...##", "##...##", ".#####."}},
     {'R', {"######.", "##...##", "##...##", "######.", "##.##..", "##..##.", "##...##"}},
@@ -252,13 +252,14 @@ struct LogoDesign {
 };
 
 // The chrome of the letters, by the height t (0 top, 1 bottom) within the
-// capitals: a grey rim, bright sky down to a dark horizon, then grey ground that
-// turns dark again at the foot.
+// capitals: a grey rim, bright sky down to a dark horizon just under the
+// middle bars (on them it would cut the E, R and A in two), then grey ground
+// that turns dark at the foot.
 std::uint8_t chrome(double t) {
-  if (t < 0.10) return GREY;
-  if (t < 0.48) return WHITE;
-  if (t < 0.56) return DARK;
-  if (t < 0.84) return GREY;
+  if (t < 0.08) return GREY;
+  if (t < 0.60) return WHITE;
+  if (t < 0.66) return DARK;
+  if (t < 0.88) return GREY;
   return DARK;
 }
 
@@ -311,8 +312,8 @@ Indexed make_logo(const LogoDesign& d) {
         std::uint8_t c = chrome(t);
         // Bevel: light falls from above onto the upper rim inside the
         // outline; the lower rim is in shade.
-        if (!letters.get(x2, y - 1)) c = t < 0.5 ? WHITE : GREY;
-        if (!letters.get(x2, y + 1)) c = t < 0.5 ? GREY : DARK;
+        if (!letters.get(x2, y - 1)) c = t < 0.6 ? WHITE : GREY;
+        if (!letters.get(x2, y + 1)) c = t < 0.6 ? GREY : DARK;
         cells.at(x2, y) = c;
       } else if (outer.get(x2, y)) {
         cells.at(x2, y) = BLACK;
@@ -378,7 +379,6 @@ int main(int argc, char** argv) {
     return 1;
   }
   const Font sans_bold = open_font(fonts, "DejaVuSans-Bold.ttf");
-  const Font serif_bold = open_font(fonts, "DejaVuSerif-Bold.ttf");
   const Font cond_bold = open_font(fonts, "DejaVuSansCondensed-Bold.ttf");
   const Font serif_italic = open_font(fonts, "DejaVuSerifCondensed-Italic.ttf");
 
@@ -387,7 +387,7 @@ int main(int argc, char** argv) {
   // Logo 1, the group: shapes within rows 23..64 and columns 3..153.
   const LogoDesign logo1{"OSTREVANDINE", &NARROW, {3, 3, 2, 3, 2, 3, 3}, 3, 153, 23, 64, {{1, 1}, {52, 2}}};
   // Logo 2, the demo: shapes within rows 27..64 and columns 3..156.
-  const LogoDesign logo2{"QUORVANEL", &WIDE, {2, 3, 2, 3, 2, 3, 2, 2}, 3, 156, 27, 64, {{2, 1}, {60, 2}}};
+  const LogoDesign logo2{"QUORVANEL", &WIDE, {2, 3, 2, 3, 2, 3, 2, 3}, 3, 156, 27, 64, {{2, 1}, {43, 0}}};
   for (auto [design, file] : {std::pair{&logo1, "logo1.png"}, std::pair{&logo2, "logo2.png"}}) {
     const Indexed pic = make_logo(*design);
     ok = write_png(out + "/" + file, pic.w, pic.h, pic.v.data(), true) && ok;
@@ -395,7 +395,7 @@ int main(int argc, char** argv) {
 
   // The greetings: rows 0..101 stay black, the scroll rises from row 102.
   const Style name{&sans_bold, 22, 0.92, 0.2};
-  const Style big{&serif_bold, 26, 0.86, 0.0};
+  const Style big{&cond_bold, 26, 0.9, 0.0};
   const Style label{&serif_italic, 15, 1.0, 0.3};
   const Style group{&cond_bold, 21, 1.0, 0.4};
   const std::vector<Line> lines = {
@@ -427,10 +427,10 @@ int main(int argc, char** argv) {
   std::vector<int> rule_rows;
   for (const Line& l : lines) {
     Grey one(160, 1000);
-    // Narrowed to 136 columns at most, so a line stays whole at the strongest
-    // zoom of the scene for most of its width.
+    // Narrowed to 112 columns at most: the scene zooms up to 383 / 256, which
+    // shows the middle 107 columns, so a line stays whole but for a sliver.
     Style st = *l.style;
-    while (text_width(st, l.text) > 136.0) st.squeeze -= 0.01;
+    while (text_width(st, l.text) > 112.0) st.squeeze -= 0.01;
     draw_centred(one, st, l.text, 80.0, baseline);
     // Light from above: the letters run from top_light at the top of the
     // capitals to bottom_light at the baseline.
