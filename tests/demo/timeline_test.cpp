@@ -21,7 +21,7 @@ struct SceneRecord {
 };
 
 class Timeline : public support::Fixture {
- protected:
+ public:
   void SetUp() override {
     support::Fixture::SetUp();
     current = this;
@@ -136,15 +136,15 @@ TEST_F(Timeline, SlowFrameAtTheEndOfTheGreetingsWrapsTheCounter) {
   fake::set_music_function(steady);
   bool stalled = false;
   on_frame_extra = [&] {
-    if (!scenes.empty() && scenes.back().scene == 10 && !stalled && textlib::COUNTER2 >= 890) {
+    if (!scenes.empty() && scenes.back().scene == 10 && !stalled && textlib::COUNTER2 >= 894 && textlib::COUNTER2 < 900) {
       stalled = true;
-      fake::advance_us(1600 * MS);
+      fake::advance_us(1700 * MS);
     }
   };
   EXPECT_EQ(run(), 0);
   expect_every_scene_once_in_order();
   EXPECT_TRUE(stalled);
-  EXPECT_NEAR(seconds(10), 10.8 + 12.288, 0.2);
+  EXPECT_NEAR(seconds(10), 10.8 + 12.288, 0.1);
 }
 
 // A key in any scene ends the program after that frame with ENDMUSIC.
@@ -158,9 +158,10 @@ TEST_P(TimelineKey, KeyEndsTheShowAtOnce) {
   EXPECT_EQ(scenes.back().scene, GetParam());
   EXPECT_EQ(scenes.back().frames, 2);
   const auto& calls = fake::sound_calls();
-  ASSERT_GE(calls.size(), 2u);
-  EXPECT_EQ(calls[calls.size() - 2], "FMUSIC_FreeSong");
-  EXPECT_EQ(calls.back(), "FSOUND_Close");
+  ASSERT_GE(calls.size(), 3u);
+  EXPECT_EQ(calls[calls.size() - 3], "FMUSIC_FreeSong");
+  EXPECT_EQ(calls[calls.size() - 2], "FSOUND_Close");
+  EXPECT_EQ(calls.back(), "library_free");
   EXPECT_FALSE(fake::playing());
 }
 
@@ -175,7 +176,9 @@ TEST_F(Timeline, NoSceneSkippedOrRepeatedWhateverTheMusicDoes) {
     musalib::bind_sound_library();
     fake::set_event_log(false);
     fake::set_read_cost_us(5);
-    fake::on_frame([](const platform::CharInfo*, std::uint64_t) { ++current->scenes.back().frames; });
+    fake::on_frame([](const platform::CharInfo*, std::uint64_t) {
+      if (!current->scenes.empty()) ++current->scenes.back().frames;
+    });
     scenes.clear();
     std::vector<fake::ScriptEntry> script = {{0, 1, 16}};
     std::mt19937 random(seed);
