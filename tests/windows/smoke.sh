@@ -39,8 +39,8 @@ build_s=$((SECONDS - start))
 
 work=$build/smoke
 run=$work/run
-rm -rf "$run" "$work/home"
-mkdir -p "$run" "$work/home"
+rm -rf "$run"
+mkdir -p "$run"
 cp "$build/quorvanel.exe" "$run/"
 if [ -f "$build/quorvanel.mod" ]; then
   cp "$build/quorvanel.mod" "$run/"
@@ -50,9 +50,25 @@ else
   exit 1
 fi
 
-# The sound: ALSA's default device writes whatever wine plays into a file.
-sound=$run/sound.raw
-cat >"$work/home/.asoundrc" <<EOF
+# The sound: wine plays through ALSA, whose default device writes everything
+# into a file. With the project's PipeWire path (tests/e2e/sound_path.sh) the
+# file device sits in front of a null sink that runs in real time, so the
+# device's position, and with it the music's, moves at the true pace; without
+# it the file device feeds a plain null device, which takes sound as fast as
+# it comes and makes the show run fast.
+sound_path=$root/tests/e2e/sound_path.sh
+sound_dir=$work/sound
+rm -rf "$sound_dir"
+paced=0
+if [ -f "$sound_path" ] && bash "$sound_path" start "$sound_dir" >"$work/sound-path.log" 2>&1; then
+  paced=1
+  sound=$sound_dir/tap.raw
+  sound_env=$sound_dir/env
+else
+  mkdir -p "$sound_dir/home"
+  sound=$sound_dir/sound.raw
+  sound_env=$sound_dir/env
+  cat >"$sound_dir/home/.asoundrc" <<EOF
 pcm.!default {
   type file
   slave.pcm "null"
@@ -60,11 +76,12 @@ pcm.!default {
   format "raw"
 }
 EOF
+  echo "export HOME='$sound_dir/home'" >"$sound_env"
+fi
 
 export WINEPREFIX=$work/prefix
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
-export HOME=$work/home
 # wine writes the console to the terminal in the locale's character set.
 export LC_ALL=C.UTF-8
 t=$SECONDS
@@ -80,13 +97,14 @@ tmux_() { tmux -u -L "$socket" -f /dev/null "$@"; }
 cleanup() {
   tmux_ kill-server 2>/dev/null
   "${wine%/*}/wineserver" -k 2>/dev/null || wineserver -k 2>/dev/null || true
+  [ "$paced" -eq 1 ] && bash "$sound_path" stop "$sound_dir" >/dev/null 2>&1
 }
 trap cleanup EXIT
 
 marker=$run/exit-marker
 t=$SECONDS
 tmux_ new-session -d -x 80 -y 50 -s smoke \
-  "cd '$run' && QUORVANEL_EXIT_MARKER='$marker' '$wine' ./quorvanel.exe 2>'$run/stderr.txt'; echo \"wine status \$?\" >'$run/finished'; sleep 600"
+  ". '$sound_env' && cd '$run' && QUORVANEL_EXIT_MARKER='$marker' '$wine' ./quorvanel.exe 2>'$run/stderr.txt'; echo \"wine status \$?\" >'$run/finished'; sleep 600"
 tmux_ set-option -t smoke remain-on-exit on >/dev/null
 
 pane() { tmux_ capture-pane -p -t smoke "$@"; }
@@ -131,7 +149,13 @@ else
 fi
 if wait_for 30 colour_shown; then pass "the frames move on to colour"; else fail "the frames never show a colour"; dump; fi
 if wait_for 10 sound_heard; then
-  pass "sound reaches wine's ALSA file device ($(stat -c %s "$sound") bytes, not silence)"
+  # How fast the file grows: a measure of the device's pace, for the report.
+  b0=$(stat -c %s "$sound"); n0=$(date +%s%N)
+  sleep 2
+  b1=$(stat -c %s "$sound"); n1=$(date +%s%N)
+  rate=$(( (b1 - b0) * 1000000000 / (n1 - n0 > 0 ? n1 - n0 : 1) ))
+  if [ "$paced" -eq 1 ]; then how="PipeWire null sink, real time"; else how="null device, unpaced"; fi
+  pass "sound reaches wine's ALSA file device ($how): $b1 bytes, not silence, growing $rate bytes/s"
 else
   fail "no sound in $sound"
   cat "$run/stderr.txt" 2>/dev/null
