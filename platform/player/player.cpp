@@ -641,7 +641,8 @@ std::size_t render(FMUSIC_MODULE* mod, std::int16_t* interleaved, std::size_t fr
   Song* song = reinterpret_cast<Song*>(mod);
   std::lock_guard<std::mutex> lock(g_render);
   if (g_playing == song) return 0;
-  render_song(song, interleaved, frames, 0, 0, false);
+  // Marks only while nothing plays, so a playing module's position stays its own.
+  render_song(song, interleaved, frames, 0, 0, g_playing == nullptr);
   return frames;
 }
 

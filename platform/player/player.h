@@ -115,7 +115,8 @@ struct Figures {
 Figures figures();
 
 // Renders frames of a loaded module that is not playing, in the renderer's
-// chunks, into interleaved stereo; returns the frames written. For benchmarks.
+// chunks (marks included), into interleaved stereo; returns the frames
+// written. For benchmarks and tests.
 std::size_t render(FMUSIC_MODULE* mod, std::int16_t* interleaved, std::size_t frames);
 
 }  // namespace platform::player
