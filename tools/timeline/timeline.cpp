@@ -141,6 +141,8 @@ Show simulate(const MusicTrace& trace) {
     scene.ends = rule.ends;
     scene.order = rule.ends == Ends::SYNC ? rule.bound : 0;
     scene.start_s = clock.now / 1000.0;
+    scene.start_order = order_at(clock.now);
+    scene.start_row = row_at(clock.now);
     if (rule.reset == Reset::TICKS) {
       clock.start = clock.now;
       clock.sync = clock.now;
@@ -283,10 +285,10 @@ Level combine(const std::vector<Level>& orders, int first, int last) {
 std::string format_show(const Show& show) {
   std::string out;
   char line[160];
-  std::snprintf(line, sizeof line, "scene  ends             start     end  length  frames\n");
+  std::snprintf(line, sizeof line, "scene  ends             start     end  length  frames  music at start\n");
   out += line;
-  std::snprintf(line, sizeof line, "wait   order>=1,row>=16   0.000 %7.3f %7.3f\n", show.first_sync_s,
-                show.first_sync_s);
+  std::snprintf(line, sizeof line, "wait   order>=1,row>=16   0.000 %7.3f %7.3f          order 0 row 0\n",
+                show.first_sync_s, show.first_sync_s);
   out += line;
   for (const SceneTime& s : show.scenes) {
     char ends[32];
@@ -294,8 +296,8 @@ std::string format_show(const Show& show) {
       std::snprintf(ends, sizeof ends, "order %d", s.order);
     else
       std::snprintf(ends, sizeof ends, "timed");
-    std::snprintf(line, sizeof line, "%5d  %-16s %7.3f %7.3f %7.3f  %6d\n", s.scene, ends, s.start_s,
-                  s.end_s, s.end_s - s.start_s, s.frames);
+    std::snprintf(line, sizeof line, "%5d  %-16s %7.3f %7.3f %7.3f  %6d  order %d row %d\n", s.scene, ends,
+                  s.start_s, s.end_s, s.end_s - s.start_s, s.frames, s.start_order, s.start_row);
     out += line;
   }
   if (show.complete) {

@@ -37,6 +37,8 @@ struct SceneTime {
   double start_s = 0;  // from playback start
   double end_s = 0;
   int frames = 0;
+  int start_order = 0;  // where the music is when the scene starts
+  int start_row = 0;
 };
 
 struct Show {
