@@ -246,6 +246,7 @@ struct LogoDesign {
   const char* text;
   const std::vector<Glyph>* face;
   std::vector<int> row_heights;  // rows per glyph row; the first seven make the capitals
+  int depth, depth_right;        // rows and cells the block reaches behind the face
   int left, right;               // the shape area, in picture columns
   int area_top, area_bottom;     // and rows
   std::vector<std::pair<int, int>> sparkles;  // hand-placed glints: (glyph column, row) in cells
@@ -280,10 +281,10 @@ Indexed make_logo(const LogoDesign& d) {
   for (int i = 0; i < 7; ++i) cap += d.row_heights[i];
   int tall = 0;
   for (int h : d.row_heights) tall += h;
-  // Letters, their outline (one cell around) and shadow (one column, two rows
-  // down) are centred in the area.
-  const int x0 = left + (right - left + 1 - (width + 3)) / 2 + 1;
-  const int top = d.area_top + (d.area_bottom - d.area_top + 1 - (tall + 4)) / 2 + 1;
+  // Letters, their outline (one cell around) and the block behind them are
+  // centred in the area.
+  const int x0 = left + (right - left + 1 - (width + 2 + d.depth_right)) / 2 + 1;
+  const int top = d.area_top + (d.area_bottom - d.area_top + 1 - (tall + 2 + d.depth)) / 2 + 1;
   Mask letters(W, H);
   int x = x0;
   for (const Glyph* g : glyphs) {
@@ -297,11 +298,20 @@ Indexed make_logo(const LogoDesign& d) {
   }
   const int bottom = top + cap - 1;
 
+  // The face: the letters and their outline. Behind it the block the letters
+  // are cut from, extruded down and to the right, dark grey near the face and
+  // blue further back, outlined in black like the face.
   const Mask outer = dilate(letters, 1, 1);
-  Mask shadow(W, H);
-  for (int y = 0; y < H; ++y)
-    for (int x2 = 0; x2 < W; ++x2)
-      if (outer.get(x2 - 1, y - 2) || outer.get(x2 - 1, y - 1)) shadow.set(x2, y);
+  std::vector<int> depth(W * H, 0);
+  for (int k = d.depth; k >= 1; --k) {
+    const int dx = k * d.depth_right / d.depth;
+    for (int y = 0; y < H; ++y)
+      for (int x2 = 0; x2 < W; ++x2)
+        if (outer.get(x2 - dx, y - k) && !outer.get(x2, y)) depth[y * W + x2] = k;
+  }
+  auto solid = [&](int x2, int y) {
+    return x2 >= 0 && y >= 0 && x2 < W && y < H && (outer.get(x2, y) || depth[y * W + x2] > 0);
+  };
 
   Indexed cells(W, H, BACK);
   const double span = bottom - top + 1;
@@ -317,8 +327,9 @@ Indexed make_logo(const LogoDesign& d) {
         cells.at(x2, y) = c;
       } else if (outer.get(x2, y)) {
         cells.at(x2, y) = BLACK;
-      } else if (shadow.get(x2, y)) {
-        cells.at(x2, y) = BLUE;
+      } else if (const int k = depth[y * W + x2]; k > 0) {
+        const bool edge = !solid(x2 + 1, y) || !solid(x2, y + 1) || !solid(x2 - 1, y);
+        cells.at(x2, y) = edge ? BLACK : (k <= d.depth / 2 ? DARK : BLUE);
       }
     }
   }
@@ -385,9 +396,9 @@ int main(int argc, char** argv) {
   bool ok = true;
 
   // Logo 1, the group: shapes within rows 23..64 and columns 3..153.
-  const LogoDesign logo1{"OSTREVANDINE", &NARROW, {3, 3, 2, 3, 2, 3, 3}, 3, 153, 23, 64, {{1, 1}, {52, 2}}};
+  const LogoDesign logo1{"OSTREVANDINE", &NARROW, {3, 3, 3, 3, 3, 3, 3}, 5, 1, 3, 153, 23, 64, {{1, 1}, {52, 2}}};
   // Logo 2, the demo: shapes within rows 27..64 and columns 3..156.
-  const LogoDesign logo2{"QUORVANEL", &WIDE, {2, 3, 2, 3, 2, 3, 2, 3}, 3, 156, 27, 64, {{2, 1}, {43, 0}}};
+  const LogoDesign logo2{"QUORVANEL", &WIDE, {3, 3, 2, 3, 2, 3, 3, 3}, 5, 2, 3, 156, 27, 64, {{2, 1}, {41, 7}}};
   for (auto [design, file] : {std::pair{&logo1, "logo1.png"}, std::pair{&logo2, "logo2.png"}}) {
     const Indexed pic = make_logo(*design);
     ok = write_png(out + "/" + file, pic.w, pic.h, pic.v.data(), true) && ok;
