@@ -391,7 +391,7 @@ int main(int argc, char** argv) {
   }
   const Font sans_bold = open_font(fonts, "DejaVuSans-Bold.ttf");
   const Font cond_bold = open_font(fonts, "DejaVuSansCondensed-Bold.ttf");
-  const Font serif_italic = open_font(fonts, "DejaVuSerifCondensed-Italic.ttf");
+  const Font cond_oblique = open_font(fonts, "DejaVuSansCondensed-BoldOblique.ttf");
 
   bool ok = true;
 
@@ -407,31 +407,31 @@ int main(int argc, char** argv) {
   // The greetings: rows 0..101 stay black, the scroll rises from row 102.
   const Style name{&sans_bold, 22, 0.92, 0.2};
   const Style big{&cond_bold, 26, 0.9, 0.0};
-  const Style label{&serif_italic, 15, 1.0, 0.3};
+  const Style label{&cond_oblique, 15, 1.0, 0.5};
   const Style group{&cond_bold, 21, 1.0, 0.4};
   const std::vector<Line> lines = {
       {&big, "Ostrevandine", 26, 1.0f, 0.55f},
-      {&label, "presents", 30, 0.9f, 0.6f},
+      {&label, "presents", 30, 0.85f, 0.55f},
       {&big, "Quorvanel", 64, 1.0f, 0.55f},
-      {&label, "code & graphics", 26, 0.9f, 0.6f},
-      {&name, "Dravimore", 58, 1.0f, 0.5f},
-      {&label, "music", 26, 0.9f, 0.6f},
-      {&name, "Tuvo / Kalpe", 70, 1.0f, 0.5f},
-      {&label, "greetings to", 40, 0.9f, 0.6f},
-      {&group, "Brassmoth", 38, 1.0f, 0.45f},
-      {&group, "Kelvenar", 38, 1.0f, 0.45f},
-      {&group, "Umbrisk", 38, 1.0f, 0.45f},
-      {&group, "Vellicant", 38, 1.0f, 0.45f},
-      {&group, "Nocturnwire", 38, 1.0f, 0.45f},
-      {&group, "Sulfane Hex", 38, 1.0f, 0.45f},
-      {&group, "Orrelith", 38, 1.0f, 0.45f},
-      {&group, "Pixelfjord", 38, 1.0f, 0.45f},
-      {&group, "Zantrope", 38, 1.0f, 0.45f},
-      {&group, "Glimmerhaus", 38, 1.0f, 0.45f},
-      {&group, "Quillbrook", 38, 1.0f, 0.45f},
-      {&group, "Marrowtide", 38, 1.0f, 0.45f},
-      {&group, "Tesselune", 48, 1.0f, 0.45f},
-      {&label, "and you, watching", 0, 0.9f, 0.6f},
+      {&label, "code & graphics", 26, 0.85f, 0.55f},
+      {&name, "Dravimore", 58, 1.0f, 0.6f},
+      {&label, "music", 26, 0.85f, 0.55f},
+      {&name, "Tuvo / Kalpe", 70, 1.0f, 0.6f},
+      {&label, "greetings to", 40, 0.85f, 0.55f},
+      {&group, "Brassmoth", 38, 1.0f, 0.55f},
+      {&group, "Kelvenar", 38, 1.0f, 0.55f},
+      {&group, "Umbrisk", 38, 1.0f, 0.55f},
+      {&group, "Vellicant", 38, 1.0f, 0.55f},
+      {&group, "Nocturnwire", 38, 1.0f, 0.55f},
+      {&group, "Sulfane Hex", 38, 1.0f, 0.55f},
+      {&group, "Orrelith", 38, 1.0f, 0.55f},
+      {&group, "Pixelfjord", 38, 1.0f, 0.55f},
+      {&group, "Zantrope", 38, 1.0f, 0.55f},
+      {&group, "Glimmerhaus", 38, 1.0f, 0.55f},
+      {&group, "Quillbrook", 38, 1.0f, 0.55f},
+      {&group, "Marrowtide", 38, 1.0f, 0.55f},
+      {&group, "Tesselune", 48, 1.0f, 0.55f},
+      {&label, "and you, watching", 0, 0.85f, 0.55f},
   };
   Grey glyphs(160, 1000), shaded(160, 1000);
   int baseline = 140;
