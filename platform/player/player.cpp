@@ -298,7 +298,11 @@ void close_stream() {
     Pa_CloseStream(g_stream);
     g_stream = nullptr;
   }
-  if (g_pa_initialised) Pa_Terminate();
+  if (g_pa_initialised) {
+    Pa_Terminate();
+    // ALSA keeps its parsed configuration for the process; nothing needs it now.
+    snd_config_update_free_global();
+  }
   g_pa_initialised = false;
 }
 
@@ -461,6 +465,12 @@ void FSOUND_Close() {
   g_song_started.store(false);
   forget_marks();
   close_stream();
+  // The modules go with the sound system; their handles are stale from now on.
+  for (Song* song : g_songs) {
+    openmpt_module_destroy(song->mod);
+    delete song;
+  }
+  g_songs.clear();
   g_initialised = false;
   g_output = Output::closed;
 }

@@ -43,9 +43,10 @@ constexpr double CALLBACK_TIMEOUT_S = 0.5;
 // a mix rate outside 8000..192000 (code 14); without a usable device it still
 // succeeds and plays on the silent clock, saying so in one line on stderr.
 std::int8_t FSOUND_Init(std::int32_t mixrate, std::int32_t maxsoftwarechannels, std::uint32_t flags);
-// Stops output and the clock thread; loaded modules stay loaded until freed.
-// Safe when not initialised and when called twice. Never blocks on a stream
-// that stopped calling back: the stream is aborted.
+// Stops output and the clock thread and releases every module still loaded
+// (their handles become stale: the calls below then fail or report 0). Safe
+// when not initialised and when called twice. Never blocks on a stream that
+// stopped calling back: the stream is aborted.
 void FSOUND_Close();
 // The code of the latest failure (platform/sound.h), 0 when none.
 std::int32_t FSOUND_GetError();

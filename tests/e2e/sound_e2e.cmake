@@ -8,6 +8,7 @@ if(TARGET platform_player AND TARGET musalib)
              COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/sound_e2e.sh $<TARGET_FILE:sound_play> ${case})
     # One PipeWire at a time keeps the timing figures clean.
     set_tests_properties(e2e.sound.${case} PROPERTIES LABELS e2e SKIP_RETURN_CODE 77 TIMEOUT 90
-                         RESOURCE_LOCK sound_path)
+                         RESOURCE_LOCK sound_path
+                         ENVIRONMENT "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/player/lsan.supp")
   endforeach()
 endif()

@@ -288,14 +288,15 @@ TEST_F(Player, CallsInEveryState) {
   player::FSOUND_Close();
   EXPECT_EQ(player::output(), player::Output::closed);
 
-  // Closed while playing, freed after the close (as ENDMUSIC's order allows).
+  // Closed while playing: the close took the module with it, and a free
+  // after it is harmless.
   ASSERT_EQ(player::FSOUND_Init(44100, 32, 0), 1);
   mod = load_and_play();
   player::FSOUND_Close();
   EXPECT_EQ(player::FMUSIC_GetOrder(mod), 0);
   EXPECT_EQ(player::FMUSIC_PlaySong(mod), 0);
-  EXPECT_EQ(player::FSOUND_GetError(), platform::FMOD_ERR_UNINITIALIZED);
-  EXPECT_EQ(player::FMUSIC_FreeSong(mod), 1);
+  EXPECT_EQ(player::FMUSIC_FreeSong(mod), 0);
+  EXPECT_EQ(player::FSOUND_GetError(), platform::FMOD_ERR_INVALID_PARAM);
   EXPECT_EQ(player::FMUSIC_FreeSong(nullptr), 0);
 
   EXPECT_EQ(player::FSOUND_Init(1000, 32, 0), 0);
@@ -450,8 +451,8 @@ TEST_F(Player, StreamThatNeverCallsBackFallsBackToTheSilentClock) {
   EXPECT_EQ(said, notice + "\n") << "exactly one line";
   platform::FMUSIC_MODULE* mod = load_and_play();
   EXPECT_TRUE(wait_for([&] { return player::FMUSIC_GetRow(mod) >= 2; }));
-  player::FSOUND_Close();
   EXPECT_EQ(player::FMUSIC_FreeSong(mod), 1);
+  player::FSOUND_Close();
 }
 
 TEST_F(Player, MissingDeviceFallsBackToTheSilentClock) {
