@@ -38,6 +38,7 @@ struct Pattern {
   int number = 0;
   int line = 0;  // where its header stands in the score, for messages
   std::array<std::array<Cell, CHANNELS>, ROWS> rows{};
+  std::array<int, ROWS> row_lines{};  // where each row stands; 0 = left out
 };
 
 // A sample slot as the score declares it: the synthesis kind and its

@@ -170,6 +170,7 @@ bool parse_score(std::string_view text, const std::string& filename, Score& scor
         if (!parse_cell(parts[ch + 1], current->rows[row][ch], why))
           return fail("channel " + std::to_string(ch + 1) + ": " + why);
       }
+      current->row_lines[row] = line_no;
       last_row = row;
       continue;
     }
@@ -252,13 +253,28 @@ bool parse_score(std::string_view text, const std::string& filename, Score& scor
     score.patterns.push_back(patterns[p]);
   }
   for (const Pattern& pat : score.patterns) {
+    // Rows after a pattern break are never played: a sign of a misplaced D00.
+    int break_row = -1;
+    for (int r = 0; r < ROWS && break_row < 0; ++r)
+      for (const Cell& c : pat.rows[r])
+        if (c.effect == 0xD) break_row = r;
+    for (int r = break_row + 1; break_row >= 0 && r < ROWS; ++r) {
+      for (const Cell& c : pat.rows[r]) {
+        if (c.note != 0 || c.sample != 0 || c.effect != 0 || c.param != 0) {
+          line_no = pat.row_lines[r];
+          return fail("pattern " + std::to_string(pat.number) + " row " + std::to_string(r) +
+                      " lies after the pattern break in row " + std::to_string(break_row) +
+                      " and is never played");
+        }
+      }
+    }
     for (int r = 0; r < ROWS; ++r) {
       for (const Cell& c : pat.rows[r]) {
         if (c.sample == 0) continue;
         bool declared = std::any_of(score.samples.begin(), score.samples.end(),
                                     [&](const SampleSpec& s) { return s.slot == c.sample; });
         if (!declared) {
-          line_no = pat.line;
+          line_no = pat.row_lines[r];
           return fail("pattern " + std::to_string(pat.number) + " row " + std::to_string(r) +
                       " plays sample " + std::to_string(c.sample) + ", which is not declared");
         }
