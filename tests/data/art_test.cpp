@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -304,5 +305,18 @@ TEST_F(Converter, RefusesFilesThatAreNoPictures) {
   EXPECT_EQ(run("logos " + (dir / "out.cpp").string()), 2);
   EXPECT_NE(output.find("usage: artconv"), std::string::npos) << output;
 }
+
+#ifdef ARTGEN_PATH
+TEST_F(Converter, GeneratorMakesPicturesThatPass) {
+  // The art can be remade: the generator's pictures keep the format (they
+  // need not equal data/art, which may carry touches by hand).
+  ASSERT_EQ(std::system((std::string(ARTGEN_PATH) + " " + ARTGEN_FONT_DIR + " " + dir.string()).c_str()), 0);
+  EXPECT_EQ(run("logos " + (dir / "out.cpp").string() + " " + (dir / "logo1.png").string() + " " +
+                (dir / "logo2.png").string()),
+            0)
+      << output;
+  EXPECT_EQ(run("greets " + (dir / "out.cpp").string() + " " + (dir / "greets.png").string()), 0) << output;
+}
+#endif
 
 }  // namespace
