@@ -56,9 +56,9 @@ TEST(Module, SustainedSamplesLoopWithoutAClick) {
   ASSERT_TRUE(modgen::parse_score(soundtrack_test::read_text(soundtrack_test::score_path()), "score", score, error))
       << error;
   int looped = 0;
-  for (const modgen::SampleSpec& spec : score.samples) {
+  for (const modgen::SampleDecl& decl : score.samples) {
     modgen::SampleData s;
-    ASSERT_TRUE(modgen::synthesise(spec, s, error)) << error;
+    ASSERT_TRUE(modgen::synthesise(decl, s, error)) << error;
     if (s.loop_length == 0) {
       EXPECT_EQ(s.data[0], 0) << s.name << ": a one-shot sample starts on a silent word";
       continue;

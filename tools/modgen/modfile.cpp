@@ -79,9 +79,9 @@ bool build_module(std::string_view text, const std::string& filename, std::vecto
   Score score;
   if (!parse_score(text, filename, score, error)) return false;
   std::array<SampleData, SAMPLE_SLOTS> samples{};
-  for (const SampleSpec& spec : score.samples) {
+  for (const SampleDecl& decl : score.samples) {
     std::string why;
-    if (!synthesise(spec, samples[spec.slot - 1], why)) {
+    if (!synthesise(decl, samples[decl.slot - 1], why)) {
       error = filename + ": " + why;
       return false;
     }

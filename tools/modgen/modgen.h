@@ -43,7 +43,7 @@ struct Pattern {
 
 // A sample slot as the score declares it: the synthesis kind and its
 // parameters, still as text; synthesise() checks them.
-struct SampleSpec {
+struct SampleDecl {
   int slot = 0;  // 1..31
   int line = 0;
   std::string name;
@@ -63,7 +63,7 @@ struct Part {
 struct Score {
   std::string title;
   std::vector<Part> parts;
-  std::vector<SampleSpec> samples;
+  std::vector<SampleDecl> samples;
   std::vector<int> orders;
   std::vector<Pattern> patterns;  // in the order of their numbers, 0..n-1
 };
@@ -84,9 +84,9 @@ struct SampleData {
   int finetune = 0;
 };
 
-// Builds the sample a spec asks for. Returns false with a message on an
+// Builds the sample a declaration asks for. Returns false with a message on an
 // unknown kind, an unknown parameter or a value out of range.
-bool synthesise(const SampleSpec& spec, SampleData& sample, std::string& error);
+bool synthesise(const SampleDecl& decl, SampleData& sample, std::string& error);
 
 // The ProTracker period of a note 1..36 at finetune 0 (C-1 = 856 .. B-3 = 113).
 int note_period(int note);

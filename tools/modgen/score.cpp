@@ -190,23 +190,23 @@ bool parse_score(std::string_view text, const std::string& filename, Score& scor
         return fail("title takes one quoted text of at most 20 characters");
       score.title = words[1];
     } else if (key == "sample") {
-      SampleSpec spec;
-      spec.line = line_no;
-      if (words.size() < 4 || !parse_int(words[1], 16, spec.slot) || spec.slot < 1 ||
-          spec.slot > SAMPLE_SLOTS)
+      SampleDecl decl;
+      decl.line = line_no;
+      if (words.size() < 4 || !parse_int(words[1], 16, decl.slot) || decl.slot < 1 ||
+          decl.slot > SAMPLE_SLOTS)
         return fail("sample takes a slot 01..1F, a quoted name, a kind and key=value pairs");
-      for (const SampleSpec& s : score.samples)
-        if (s.slot == spec.slot) return fail("sample slot " + words[1] + " is declared twice");
-      spec.name = words[2];
-      if (spec.name.size() > 22) return fail("a sample name has at most 22 characters");
-      spec.kind = words[3];
+      for (const SampleDecl& s : score.samples)
+        if (s.slot == decl.slot) return fail("sample slot " + words[1] + " is declared twice");
+      decl.name = words[2];
+      if (decl.name.size() > 22) return fail("a sample name has at most 22 characters");
+      decl.kind = words[3];
       for (std::size_t i = 4; i < words.size(); ++i) {
         std::size_t eq = words[i].find('=');
         if (eq == std::string::npos || eq == 0 || eq + 1 == words[i].size())
           return fail("\"" + words[i] + "\" is no key=value pair");
-        spec.params.emplace_back(words[i].substr(0, eq), words[i].substr(eq + 1));
+        decl.params.emplace_back(words[i].substr(0, eq), words[i].substr(eq + 1));
       }
-      score.samples.push_back(spec);
+      score.samples.push_back(decl);
     } else if (key == "order") {
       for (std::size_t i = 1; i < words.size(); ++i) {
         int p = 0;
@@ -272,7 +272,7 @@ bool parse_score(std::string_view text, const std::string& filename, Score& scor
       for (const Cell& c : pat.rows[r]) {
         if (c.sample == 0) continue;
         bool declared = std::any_of(score.samples.begin(), score.samples.end(),
-                                    [&](const SampleSpec& s) { return s.slot == c.sample; });
+                                    [&](const SampleDecl& s) { return s.slot == c.sample; });
         if (!declared) {
           line_no = pat.row_lines[r];
           return fail("pattern " + std::to_string(pat.number) + " row " + std::to_string(r) +

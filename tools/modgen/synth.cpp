@@ -79,21 +79,21 @@ class Params {
       : numbers_(std::move(entries)), words_(std::move(words)) {
     for (auto& [k, v] : words_) chosen_[k] = v.front();
   }
-  bool apply(const SampleSpec& spec, std::string& error) {
-    for (const auto& [key, text] : spec.params) {
+  bool apply(const SampleDecl& decl, std::string& error) {
+    for (const auto& [key, text] : decl.params) {
       if (auto w = words_.find(key); w != words_.end()) {
         bool ok = false;
         for (const std::string& c : w->second) ok = ok || c == text;
-        if (!ok) return bad(spec, key + " is one of " + join(w->second), error);
+        if (!ok) return bad(decl, key + " is one of " + join(w->second), error);
         chosen_[key] = text;
         continue;
       }
       auto n = numbers_.find(key);
-      if (n == numbers_.end()) return bad(spec, "kind " + spec.kind + " has no parameter \"" + key + "\"", error);
+      if (n == numbers_.end()) return bad(decl, "kind " + decl.kind + " has no parameter \"" + key + "\"", error);
       char* end = nullptr;
       double v = std::strtod(text.c_str(), &end);
       if (end == text.c_str() || *end != '\0' || v < n->second.lo || v > n->second.hi)
-        return bad(spec, key + "=" + text + " is not a number in " + num(n->second.lo) + ".." +
+        return bad(decl, key + "=" + text + " is not a number in " + num(n->second.lo) + ".." +
                              num(n->second.hi), error);
       n->second.value = v;
     }
@@ -114,8 +114,8 @@ class Params {
     for (const std::string& w : v) s += (s.empty() ? "" : "|") + w;
     return s;
   }
-  static bool bad(const SampleSpec& spec, const std::string& what, std::string& error) {
-    error = "sample " + std::to_string(spec.slot) + " (line " + std::to_string(spec.line) + "): " + what;
+  static bool bad(const SampleDecl& decl, const std::string& what, std::string& error) {
+    error = "sample " + std::to_string(decl.slot) + " (line " + std::to_string(decl.line) + "): " + what;
     return false;
   }
   std::map<std::string, Entry> numbers_;
@@ -307,7 +307,7 @@ std::vector<std::int8_t> quantise(const std::vector<double>& v, double level) {
 
 }  // namespace
 
-bool synthesise(const SampleSpec& spec, SampleData& sample, std::string& error) {
+bool synthesise(const SampleDecl& decl, SampleData& sample, std::string& error) {
   using E = Params::Entry;
   std::map<std::string, E> common = {{"volume", {64, 0, 64}}, {"finetune", {0, -8, 7}},
                                      {"level", {1.0, 0.05, 1.0}}};
@@ -315,8 +315,8 @@ bool synthesise(const SampleSpec& spec, SampleData& sample, std::string& error) 
     own.insert(common.begin(), common.end());
     return own;
   };
-  const std::string& k = spec.kind;
-  Noise noise{0x9E3779B9u ^ (static_cast<std::uint32_t>(spec.slot) * 0x85EBCA6Bu)};
+  const std::string& k = decl.kind;
+  Noise noise{0x9E3779B9u ^ (static_cast<std::uint32_t>(decl.slot) * 0x85EBCA6Bu)};
   std::vector<double> wave;
   int loop_start = 0;
   int loop_length = 0;
@@ -335,39 +335,39 @@ bool synthesise(const SampleSpec& spec, SampleData& sample, std::string& error) 
 
   if (k == "kick" || k == "tom") {
     used = &drum;
-    if (!drum.apply(spec, error)) return false;
+    if (!drum.apply(decl, error)) return false;
     wave = swept_drum(drum, noise);
   } else if (k == "snare") {
     used = &snr;
-    if (!snr.apply(spec, error)) return false;
+    if (!snr.apply(decl, error)) return false;
     wave = snare(snr, noise);
   } else if (k == "hat" || k == "cymbal") {
     used = &hat;
-    if (!hat.apply(spec, error)) return false;
+    if (!hat.apply(decl, error)) return false;
     wave = metal(hat, noise);
   } else if (k == "tone") {
     used = &ton;
-    if (!ton.apply(spec, error)) return false;
+    if (!ton.apply(decl, error)) return false;
     if (ton["cycle"] != 16 && ton["cycle"] != 32 && ton["cycle"] != 64 && ton["cycle"] != 128) {
-      error = "sample " + std::to_string(spec.slot) + ": cycle is 16, 32, 64 or 128";
+      error = "sample " + std::to_string(decl.slot) + ": cycle is 16, 32, 64 or 128";
       return false;
     }
     if (!tone(ton, noise, wave, loop_start, loop_length)) {
-      error = "sample " + std::to_string(spec.slot) + ": longer than a module sample can be";
+      error = "sample " + std::to_string(decl.slot) + ": longer than a module sample can be";
       return false;
     }
   } else {
-    error = "sample " + std::to_string(spec.slot) + " (line " + std::to_string(spec.line) +
+    error = "sample " + std::to_string(decl.slot) + " (line " + std::to_string(decl.line) +
             "): unknown kind \"" + k + "\" (kick, tom, snare, hat, cymbal, tone)";
     return false;
   }
   if (wave.size() > static_cast<std::size_t>(MAX_SAMPLE_BYTES)) {
-    error = "sample " + std::to_string(spec.slot) + ": longer than a module sample can be";
+    error = "sample " + std::to_string(decl.slot) + ": longer than a module sample can be";
     return false;
   }
   if (wave.size() % 2 != 0) wave.push_back(0.0);
 
-  sample.name = spec.name;
+  sample.name = decl.name;
   sample.data = quantise(wave, (*used)["level"]);
   sample.loop_start = loop_start;
   sample.loop_length = loop_length;
