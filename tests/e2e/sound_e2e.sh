@@ -1,18 +1,34 @@
 #!/usr/bin/env bash
-# The sound path end to end (ctest label e2e). One case per run:
+# The sound path end to end (ctest label e2e), case by case:
 #   tap                 PipeWire with WirePlumber: the tap equals the offline render
 #   no-session-manager  PipeWire alone takes the stream but never runs it: the
 #                       player gives up after half a second and plays silently
 #   no-server           the default device is PipeWire but no server runs
 #   server-stops        the server freezes while the music plays: the silent
 #                       clock takes over and closing does not wait for it
-# Usage: sound_e2e.sh SOUND_PLAY CASE. Exit 77: the path cannot be built here.
+# Usage: sound_e2e.sh [CASE] (all cases when none is given), with sound_play in
+# $QUORVANEL_BUILD_DIR (or SOUND_PLAY naming it). Exit 77: the path cannot be
+# built here.
 set -euo pipefail
-sound_play=$1
-case_name=$2
 here=$(cd "$(dirname "$0")" && pwd)
+sound_play=${SOUND_PLAY:-${QUORVANEL_BUILD_DIR:-.}/sound_play}
 path="$here/sound_path.sh"
-bash "$path" prepare >/dev/null 2>&1 || { rc=$?; [ $rc -eq 77 ] && exit 77; }
+[ -x "$sound_play" ] || { echo "sound_e2e: no $sound_play" >&2; exit 77; }
+rc=0
+bash "$path" prepare >/dev/null || rc=$?
+[ $rc -eq 77 ] && exit 77
+# ALSA's plugins, loaded and unloaded by PortAudio's scan, keep a little memory.
+export LSAN_OPTIONS="suppressions=$here/../player/lsan.supp"
+
+if [ $# -eq 0 ]; then
+  failed=0
+  for c in tap no-session-manager no-server server-stops; do
+    echo "== $c"
+    bash "$0" "$c" || { echo "== $c FAILED"; failed=1; }
+  done
+  exit $failed
+fi
+case_name=$1
 dir=$(mktemp -d /tmp/quorvanel-sound.XXXXXX)
 cleanup() {
   bash "$path" stop "$dir" || true
@@ -72,7 +88,7 @@ case "$case_name" in
     echo "stderr: $(cat "$dir/stderr")"
     ;;
   *)
-    echo "usage: sound_e2e.sh SOUND_PLAY tap|no-session-manager|no-server|server-stops" >&2
+    echo "usage: sound_e2e.sh [tap|no-session-manager|no-server|server-stops]" >&2
     exit 2
     ;;
 esac
