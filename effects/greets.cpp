@@ -28,9 +28,12 @@ void zoom_tables(std::uint16_t zoom, std::uint16_t xtab[160], std::uint16_t ytab
 }
 
 // Writes every pixel of SCRBUFF from rows scroll .. scroll + 99 of GREETS.
-// scroll must not exceed 900 (the window's last row is then row 999).
+// The scene keeps scroll below 900; a larger one (a frame that stalled past
+// the scene's end) shows the last window instead of reading past the picture.
 void PUTGREETS(std::uint16_t scroll, std::uint16_t zoom) {
   constexpr int W = textlib::BUFF_WIDTH;
+  constexpr std::uint16_t LAST_WINDOW = greetpics::GREETS_HEIGHT - textlib::BUFF_HEIGHT;
+  if (scroll > LAST_WINDOW) scroll = LAST_WINDOW;
   std::uint16_t xtab[W];
   std::uint16_t ytab[textlib::BUFF_HEIGHT];
   zoom_tables(zoom, xtab, ytab);

@@ -26,9 +26,12 @@ inline int clamp_to(int v, int hi) {
 // Output pixel (j, i) shows picture pixel (j + hs(i), i + vs(j)), clamped to
 // the picture; the pictures' edge lines are background, so the clamped reads at
 // the borders show background. Writes every pixel of SCRBUFF.
+// picofs is 0 or 16000; anything beyond 16000 is taken as 16000, so no read
+// leaves LOGOS.
 void PUTLOGO(std::uint16_t xphase, std::uint16_t yphase, std::uint16_t picofs) {
   constexpr int W = textlib::BUFF_WIDTH;
   constexpr int H = textlib::BUFF_HEIGHT;
+  if (picofs > logopics::LOGO_SIZE) picofs = logopics::LOGO_SIZE;
   const std::uint8_t* picture = &logopics::LOGOS[picofs];
 
   // The vertical shift of a column is the same on every row.

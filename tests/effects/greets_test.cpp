@@ -117,6 +117,19 @@ TEST_F(GreetsTest, ZoomZeroShowsTheWindowUnscaled) {
   EXPECT_EQ(std::memcmp(&SCRBUFF[99 * 160], &GREETS[999 * 160], 160), 0);
 }
 
+TEST_F(GreetsTest, ScrollPastTheLastWindowShowsTheLastWindow) {
+  // The scene ends before 900; a stalled frame that passes more must not read
+  // past row 999.
+  std::uint8_t last[textlib::BUFF_SIZE];
+  PUTGREETS(900, 64);
+  std::memcpy(last, SCRBUFF, sizeof last);
+  for (std::uint16_t scroll : {901, 1023, 65535}) {
+    std::memset(SCRBUFF, 0xEE, sizeof SCRBUFF);
+    PUTGREETS(scroll, 64);
+    ASSERT_EQ(std::memcmp(last, SCRBUFF, sizeof last), 0) << "scroll " << scroll;
+  }
+}
+
 TEST_F(GreetsTest, ZoomedFrameReadsOnlyTheWindow) {
   // Every output pixel comes from the window rows scroll..scroll + 99 at the
   // column and row the tables give.

@@ -103,6 +103,17 @@ TEST_F(LogoTest, PhasesCountModulo1024AndEveryPixelIsWritten) {
   EXPECT_EQ(std::memcmp(first, SCRBUFF, sizeof first), 0);
 }
 
+TEST_F(LogoTest, OffsetPastTheSecondLogoShowsTheSecondLogo) {
+  std::uint8_t second[textlib::BUFF_SIZE];
+  PUTLOGO(100, 200, 16000);
+  std::memcpy(second, SCRBUFF, sizeof second);
+  for (std::uint16_t picofs : {16001, 32000, 65535}) {
+    std::memset(SCRBUFF, 0xEE, sizeof SCRBUFF);
+    PUTLOGO(100, 200, picofs);
+    ASSERT_EQ(std::memcmp(second, SCRBUFF, sizeof second), 0) << "picofs " << picofs;
+  }
+}
+
 // Frames of the two logo scenes at a few counter values.
 struct Frame {
   const char* name;
