@@ -15,7 +15,7 @@ sound_play=${SOUND_PLAY:-${QUORVANEL_BUILD_DIR:-.}/sound_play}
 path="$here/sound_path.sh"
 [ -x "$sound_play" ] || { echo "sound_e2e: no $sound_play" >&2; exit 77; }
 rc=0
-bash "$path" prepare >/dev/null || rc=$?
+bash "$path" check || rc=$?
 [ $rc -eq 77 ] && exit 77
 # ALSA's plugins, loaded and unloaded by PortAudio's scan, keep a little memory.
 export LSAN_OPTIONS="suppressions=$here/../player/lsan.supp"

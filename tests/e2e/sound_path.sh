@@ -7,9 +7,10 @@
 # plays is also written, as it was played, to DIR/tap.raw (16-bit raw).
 # Nothing outside DIR is changed, except by "prepare" under CI (see there).
 #
-#   sound_path.sh prepare                 check the programs (exit 77 when missing);
-#                                         with CI=true also drop pipewire-alsa's
-#                                         system-wide ALSA default (see below)
+#   sound_path.sh check                   are the programs there? (exit 77 when not)
+#   sound_path.sh prepare                 check; with CI=true also drop pipewire-alsa's
+#                                         system-wide ALSA default (see below). For
+#                                         .ci/run, once, before the tests start.
 #   sound_path.sh start DIR [--no-session-manager]
 #                                         start the path; DIR/env holds its environment
 #   sound_path.sh stop DIR                end the processes that start began
@@ -141,6 +142,7 @@ stop() {
 }
 
 case "${1:-}" in
+  check) need_programs ;;
   prepare) prepare ;;
   start) start "$2" "${3:-}" ;;
   stop) stop "$2" ;;
