@@ -35,21 +35,30 @@ TEST_F(Levels, NothingClips) {
   EXPECT_LT(whole_.peak_db, -1.0) << "peak " << whole_.peak_db << " dBFS";
 }
 
+// Both by the plain RMS and by the weighted loudness, which discounts the
+// deep bass the way the ear does.
 TEST_F(Levels, PartsAreEquallyLoud) {
-  std::vector<double> loud;
-  for (const modgen::Part& p : score_.parts)
-    if (!p.quiet) loud.push_back(timeline::combine(orders_, p.first, p.last).rms_db);
-  ASSERT_GE(loud.size(), 4u) << "the score names its parts";
-  std::vector<double> sorted = loud;
-  std::sort(sorted.begin(), sorted.end());
-  const double median = sorted[sorted.size() / 2];
-  for (const modgen::Part& p : score_.parts) {
-    timeline::Level l = timeline::combine(orders_, p.first, p.last);
-    if (p.quiet) {
-      EXPECT_LT(l.rms_db, median - 2.0) << p.name << " is marked quiet";
-      EXPECT_GT(l.rms_db, median - 12.0) << p.name << " is quiet, not gone";
-    } else {
-      EXPECT_NEAR(l.rms_db, median, 3.0) << p.name;
+  struct Measure {
+    const char* name;
+    double (*of)(const timeline::Level&);
+  };
+  const Measure measures[] = {{"RMS", [](const timeline::Level& l) { return l.rms_db; }},
+                              {"loudness", [](const timeline::Level& l) { return l.loudness; }}};
+  for (const Measure& m : measures) {
+    std::vector<double> loud;
+    for (const modgen::Part& p : score_.parts)
+      if (!p.quiet) loud.push_back(m.of(timeline::combine(orders_, p.first, p.last)));
+    ASSERT_GE(loud.size(), 4u) << "the score names its parts";
+    std::sort(loud.begin(), loud.end());
+    const double median = loud[loud.size() / 2];
+    for (const modgen::Part& p : score_.parts) {
+      double v = m.of(timeline::combine(orders_, p.first, p.last));
+      if (p.quiet) {
+        EXPECT_LT(v, median - 2.0) << m.name << ": " << p.name << " is marked quiet";
+        EXPECT_GT(v, median - 12.0) << m.name << ": " << p.name << " is quiet, not gone";
+      } else {
+        EXPECT_NEAR(v, median, 3.0) << m.name << ": " << p.name;
+      }
     }
   }
 }

@@ -2,7 +2,8 @@
 // Prints the show's timeline as MODULE (default quorvanel.mod) makes it: each
 // scene's start, end and length in seconds from playback start, and then
 // every scene the music makes too short or too long. With --levels it also
-// prints peak and RMS per order and, given the score, per part of the piece.
+// prints peak, RMS and loudness per order and, given the score, per part of
+// the piece.
 // Exit code 0 when every scene fits, 1 when one does not, 2 on a bad module.
 #include <cstdio>
 #include <cstring>
@@ -26,7 +27,8 @@ bool read_file(const char* name, std::string& text) {
 }
 
 void print_level(const char* label, const timeline::Level& l) {
-  std::printf("%-22s %7.2f %7.2f  %6.1f %6.1f\n", label, l.start_s, l.end_s, l.peak_db, l.rms_db);
+  std::printf("%-22s %7.2f %7.2f  %6.1f %6.1f %6.1f\n", label, l.start_s, l.end_s, l.peak_db, l.rms_db,
+              l.loudness);
 }
 
 }  // namespace
@@ -73,7 +75,7 @@ int main(int argc, char** argv) {
       std::cerr << "quorvanel-timeline: " << error << "\n";
       return 2;
     }
-    std::printf("\n%-22s %7s %7s  %6s %6s\n", "order", "start", "end", "peak", "rms");
+    std::printf("\n%-22s %7s %7s  %6s %6s %6s\n", "order", "start", "end", "peak", "rms", "LUFS");
     for (const timeline::Level& l : orders) {
       char label[32];
       std::snprintf(label, sizeof label, "%d", l.first_order);
@@ -87,7 +89,7 @@ int main(int argc, char** argv) {
         std::cerr << "quorvanel-timeline: cannot read the parts of " << score_name << ": " << error << "\n";
         return 2;
       }
-      std::printf("\n%-22s %7s %7s  %6s %6s\n", "part", "start", "end", "peak", "rms");
+      std::printf("\n%-22s %7s %7s  %6s %6s %6s\n", "part", "start", "end", "peak", "rms", "LUFS");
       for (const modgen::Part& p : score.parts) {
         char label[64];
         std::snprintf(label, sizeof label, "%s %d-%d%s", p.name.c_str(), p.first, p.last,

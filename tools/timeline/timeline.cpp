@@ -86,7 +86,31 @@ double to_db(double v) { return v > 0 ? 20.0 * std::log10(v) : -200.0; }
 void finish(Level& l) {
   l.peak_db = to_db(l.peak);
   l.rms_db = l.values > 0 ? to_db(std::sqrt(l.sum_squares / static_cast<double>(l.values))) : -200.0;
+  // Mean square per channel, summed over the two channels.
+  double weighted = l.values > 0 ? l.sum_weighted / static_cast<double>(l.values) * 2.0 : 0.0;
+  l.loudness = weighted > 0 ? -0.691 + 10.0 * std::log10(weighted) : -200.0;
 }
+
+// The ear's weighting of loudness meters at 48 kHz: a high shelf for the
+// head, then a high pass that discounts the deep bass.
+struct Biquad {
+  double b0, b1, b2, a1, a2;
+  double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+  double step(double x) {
+    double y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+    x2 = x1;
+    x1 = x;
+    y2 = y1;
+    y1 = y;
+    return y;
+  }
+};
+
+struct KWeighting {
+  Biquad shelf{1.53512485958697, -2.69169618940638, 1.19839281085285, -1.69065929318241, 0.73248077421585};
+  Biquad high_pass{1.0, -2.0, 1.0, -1.99004745483398, 0.99007225036621};
+  double step(double x) { return high_pass.step(shelf.step(x)); }
+};
 
 }  // namespace
 
@@ -228,6 +252,7 @@ bool measure_orders(const std::vector<std::uint8_t>& module, std::vector<Level>&
   whole.last_order = count - 1;
   constexpr std::size_t CHUNK = RATE / 100;  // 10 ms
   std::vector<float> buffer(CHUNK * 2);
+  std::array<KWeighting, 2> weighting;
   long rendered = 0;
   int latest = 0;
   for (;;) {
@@ -242,11 +267,14 @@ bool measure_orders(const std::vector<std::uint8_t>& module, std::vector<Level>&
     for (std::size_t i = 0; i < n * 2; ++i) {
       double v = buffer[i];
       double a = std::fabs(v);
+      double k = weighting[i % 2].step(v);
       whole.peak = std::max(whole.peak, a);
       whole.sum_squares += v * v;
+      whole.sum_weighted += k * k;
       if (l) {
         l->peak = std::max(l->peak, a);
         l->sum_squares += v * v;
+        l->sum_weighted += k * k;
       }
     }
     whole.values += static_cast<std::int64_t>(n * 2);
@@ -274,6 +302,7 @@ Level combine(const std::vector<Level>& orders, int first, int last) {
     const Level& l = orders[i];
     out.peak = std::max(out.peak, l.peak);
     out.sum_squares += l.sum_squares;
+    out.sum_weighted += l.sum_weighted;
     out.values += l.values;
     out.start_s = std::min(out.start_s, l.start_s);
     out.end_s = std::max(out.end_s, l.end_s);

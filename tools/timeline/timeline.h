@@ -58,7 +58,9 @@ Show simulate(const MusicTrace& trace);
 std::vector<std::string> check_show(const Show& show);
 
 // Peak and RMS of one stretch of the default stereo render, in dBFS of the
-// float output (0 dBFS = full scale; above it the 16-bit output clips).
+// float output (0 dBFS = full scale; above it the 16-bit output clips), and
+// its loudness as the ear weighs it: the K-weighted mean square of both
+// channels summed, in LUFS without gating.
 struct Level {
   int first_order = 0;
   int last_order = 0;
@@ -66,7 +68,9 @@ struct Level {
   double end_s = 0;
   double peak_db = -200;
   double rms_db = -200;
+  double loudness = -200;
   double sum_squares = 0;      // over both channels, for combining stretches
+  double sum_weighted = 0;     // K-weighted squares, both channels
   std::int64_t values = 0;
   double peak = 0;
 };
