@@ -239,7 +239,10 @@ void run_wave() {
   for (std::size_t i = 0; i < BUFFERS; ++i) waveOutUnprepareHeader(g_wave, &headers[i], sizeof headers[i]);
 }
 
+// The main thread busy-waits on the frame clock: the mixer runs above it so
+// that the sound does not break up on a machine with one core.
 void mixer() {
+  SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_HIGHEST);
   if (g_silent.load(std::memory_order_acquire)) {
     run_silent();
   } else {

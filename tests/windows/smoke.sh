@@ -10,7 +10,9 @@
 #      test's HOME at a file device, receives samples that are not silence;
 #   5. a key ends it with exit code 0: the program writes "exit 0" to the file
 #      named by QUORVANEL_EXIT_MARKER (wine's own exit status says nothing);
-#   6. the console is given back: the pane no longer shows the show.
+#   6. the console is given back: the pane no longer shows the show;
+#   7. without the module, the failure is told on the starting console, and a
+#      key (Escape, a two-part code) ends the wait and then the program.
 #
 #   tests/windows/smoke.sh [BUILD_DIR]    default: build-windows at the top
 #
@@ -101,14 +103,18 @@ cleanup() {
 }
 trap cleanup EXIT
 
-marker=$run/exit-marker
+# Starts the program in a new tmux session $session, working directory $run.
+start_program() {
+  marker=$run/exit-marker
+  tmux_ new-session -d -x 80 -y 50 -s "$session" \
+    ". '$sound_env' && cd '$run' && QUORVANEL_EXIT_MARKER='$marker' '$wine' ./quorvanel.exe 2>'$run/stderr.txt'; echo \"wine status \$?\" >'$run/finished'; sleep 600"
+}
+session=smoke
 t=$SECONDS
-tmux_ new-session -d -x 80 -y 50 -s smoke \
-  ". '$sound_env' && cd '$run' && QUORVANEL_EXIT_MARKER='$marker' '$wine' ./quorvanel.exe 2>'$run/stderr.txt'; echo \"wine status \$?\" >'$run/finished'; sleep 600"
-tmux_ set-option -t smoke remain-on-exit on >/dev/null
+start_program
 
-pane() { tmux_ capture-pane -p -t smoke "$@"; }
-pane_title() { tmux_ display-message -p -t smoke '#{pane_title}'; }
+pane() { tmux_ capture-pane -p -t "$session" "$@"; }
+pane_title() { tmux_ display-message -p -t "$session" '#{pane_title}'; }
 # Waits up to $1 seconds for the command to succeed.
 wait_for() {
   local limit=$1
@@ -161,7 +167,7 @@ else
   cat "$run/stderr.txt" 2>/dev/null
 fi
 
-tmux_ send-keys -t smoke x
+tmux_ send-keys -t "$session" x
 if wait_for 15 exited; then
   code=$(tr -d '\r' <"$marker")
   if [ "$code" = "exit 0" ]; then pass "a key ends the program with exit code 0"; else fail "the program ended with \"$code\""; fi
@@ -171,7 +177,35 @@ else
 fi
 if wait_for 5 screen_gone; then pass "the console is given back"; else fail "the show's screen stays after the end"; dump; fi
 run_s=$((SECONDS - t))
+tmux_ kill-session -t "$session" 2>/dev/null
 
-echo "windows smoke: build ${build_s} s, wine prefix ${prefix_s} s, run ${run_s} s, in all $((SECONDS - start)) s"
+# Without the module: the failure is told on the starting console and a key
+# is awaited. Escape gives no character: a two-part key, of which the wait
+# takes the first part; the second ends the program at its first poll if it
+# goes on to the show.
+t=$SECONDS
+session=nomodule
+run=$work/run-nomodule
+rm -rf "$run"
+mkdir -p "$run"
+cp "$build/quorvanel.exe" "$run/"
+start_program
+failure_told() { pane | grep -q "Error: Failed Song Loading..." && pane | grep -q "File not found"; }
+if wait_for 60 failure_told; then
+  pass "without the module: \"Error: Failed Song Loading...\" and \"File not found\" on the console"
+  tmux_ send-keys -t "$session" Escape
+  if wait_for 15 exited; then
+    pass "without the module: a key ends the wait, and the program ends ($(tr -d '\r' <"$marker"))"
+  else
+    fail "without the module: the key did not end the program"
+    dump
+  fi
+else
+  fail "without the module: no failure message"
+  dump
+fi
+failure_s=$((SECONDS - t))
+
+echo "windows smoke: build ${build_s} s, wine prefix ${prefix_s} s, show ${run_s} s, failure ${failure_s} s, in all $((SECONDS - start)) s"
 echo "windows smoke: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]
