@@ -186,6 +186,15 @@ std::vector<double> metal(const Params& p, Noise& noise) {
     x1 = x;
     out[i] = hp * expo(-t / p["decay"]) * (t < 1.0 ? t : 1.0);
   }
+  // `thump` lays a kick under the cymbal, so a crash on the downbeat keeps it.
+  if (p["thump"] > 0.0) {
+    double phase = 0.0;
+    for (int i = 0; i < n; ++i) {
+      double t = i / DRUM_RATE * 1000.0;
+      phase += (48.0 + 110.0 * expo(-t / 22.0)) / DRUM_RATE;
+      out[i] = out[i] * (1.0 - 0.5 * p["thump"]) + soft_clip(sine(phase) * expo(-t / 160.0), 2.0) * p["thump"];
+    }
+  }
   return out;
 }
 
@@ -326,7 +335,7 @@ bool synthesise(const SampleDecl& decl, SampleData& sample, std::string& error) 
                     {"decay", {180, 5, 2000}}, {"click", {0.3, 0, 1}}, {"drive", {1.5, 0, 8}}}),
               {});
   Params snr(with({{"tone", {190, 50, 1000}}, {"decay", {150, 5, 1000}}, {"noise", {0.75, 0, 1}}}), {});
-  Params hat(with({{"decay", {45, 5, 3000}}, {"noise", {0.6, 0, 1}}}), {});
+  Params hat(with({{"decay", {45, 5, 3000}}, {"noise", {0.6, 0, 1}}, {"thump", {0, 0, 1}}}), {});
   Params ton(with({{"cycle", {32, 16, 128}}, {"harmonics", {8, 1, 64}}, {"bright", {16, 1, 64}},
                    {"sweep", {120, 0, 4000}}, {"attack", {4, 0, 4000}}, {"chorus", {0, 0, 1}},
                    {"width", {0.5, 0.05, 0.95}}, {"decay", {0, 0, 8000}}, {"length", {1500, 50, 15000}}}),
