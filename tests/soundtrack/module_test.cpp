@@ -30,7 +30,7 @@ TEST(Module, CommittedModuleIsWhatTheScoreMakes) {
   ASSERT_FALSE(committed.empty()) << "no quorvanel.mod at the top of the tree";
   EXPECT_TRUE(generated == committed)
       << first_difference(generated, committed)
-      << ": copy the build's quorvanel.mod over the committed one after changing the score or the generator";
+      << ": after changing the score or the generator, build the target update-soundtrack";
 }
 
 TEST(Module, BuildPutsItBesideTheProgram) {
