@@ -3,6 +3,7 @@
 // scene ends and which counters it restarts.
 #include "tools/timeline/timeline.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -123,7 +124,8 @@ bool trace_module(const std::vector<std::uint8_t>& module, int chunk_ms, double 
   trace.orders = mod->get_num_orders();
   mod->set_repeat_count(-1);
   if (chunk_ms < 1) chunk_ms = 1;
-  const long total_ms = static_cast<long>((trace.duration_s + extra_s) * 1000.0);
+  // A show lasts minutes; half an hour of record is more than any wait needs.
+  const long total_ms = static_cast<long>((std::min(trace.duration_s, 1800.0) + extra_s) * 1000.0);
   std::vector<float> buffer(static_cast<std::size_t>(RATE / 1000 * chunk_ms) * 2);
   trace.order.reserve(static_cast<std::size_t>(total_ms) + 1);
   trace.row.reserve(static_cast<std::size_t>(total_ms) + 1);
