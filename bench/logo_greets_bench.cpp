@@ -35,6 +35,19 @@ void BM_Putgreets(benchmark::State& state) {
 }
 BENCHMARK(BM_Putgreets)->Arg(0)->Arg(64)->Arg(127);
 
+// The 260 table entries alone, from long double arithmetic.
+void BM_ZoomTables(benchmark::State& state) {
+  std::uint16_t xtab[160], ytab[100];
+  std::uint16_t zoom = 0;
+  for (auto _ : state) {
+    zoom = static_cast<std::uint16_t>((zoom + 1) & 127);
+    effects::zoom_tables(zoom, xtab, ytab);
+    benchmark::DoNotOptimize(xtab);
+    benchmark::DoNotOptimize(ytab);
+  }
+}
+BENCHMARK(BM_ZoomTables);
+
 void BM_Convert160(benchmark::State& state) {
   static platform::CharInfo cells[platform::SCREEN_CELLS];
   textlib::CI = cells;

@@ -18,12 +18,12 @@ namespace effects {
 void zoom_tables(std::uint16_t zoom, std::uint16_t xtab[160], std::uint16_t ytab[100]) {
   const long double s = 256.0L / (static_cast<long double>(zoom) + 256.0L);
   for (int k = 0; k < 80; ++k) {
-    xtab[80 + k] = static_cast<std::uint16_t>(std::nearbyint(80.0L + k * s));
-    xtab[79 - k] = static_cast<std::uint16_t>(std::nearbyint(79.0L - k * s));
+    xtab[80 + k] = static_cast<std::uint16_t>(std::lrint(80.0L + k * s));
+    xtab[79 - k] = static_cast<std::uint16_t>(std::lrint(79.0L - k * s));
   }
   for (int k = 0; k < 50; ++k) {
-    ytab[50 + k] = static_cast<std::uint16_t>(std::nearbyint(50.0L + k * s));
-    ytab[49 - k] = static_cast<std::uint16_t>(std::nearbyint(49.0L - k * s));
+    ytab[50 + k] = static_cast<std::uint16_t>(std::lrint(50.0L + k * s));
+    ytab[49 - k] = static_cast<std::uint16_t>(std::lrint(49.0L - k * s));
   }
 }
 
