@@ -155,9 +155,21 @@ struct Pen {
 };
 
 void put_cell(const Encoder& e, Writer& w, Pen& pen, Shown s) {
-  const auto glyph = static_cast<std::uint8_t>(s & 0xFF);
-  const auto f = static_cast<std::uint8_t>(s >> 8);
-  const auto b = static_cast<std::uint8_t>(s >> 16);
+  auto glyph = static_cast<std::uint8_t>(s & 0xFF);
+  auto f = static_cast<std::uint8_t>(s >> 8);
+  auto b = static_cast<std::uint8_t>(s >> 16);
+  if ((glyph == 220 || glyph == 223) && e.bright_background) {
+    // A half block turned over, its colours swapped, looks the same: take the
+    // way that needs fewer colour codes.
+    const int as_is = (f != pen.fg) + (b != pen.bg);
+    const int turned = (b != pen.fg) + (f != pen.bg);
+    if (turned < as_is) {
+      glyph = glyph == 220 ? 223 : 220;
+      const std::uint8_t t = f;
+      f = b;
+      b = t;
+    }
+  }
   const bool need_fg = f != NO_COLOUR && f != pen.fg;
   const bool need_bg = b != NO_COLOUR && b != pen.bg;
   if (need_fg || need_bg) {
@@ -343,11 +355,18 @@ std::string_view encode_frame(Encoder& e, const CharInfo* cells) {
   Writer w{e.out, 0};
   if (!e.fits) return encode_message(e, w);
 
+  const bool full = !e.known;
   const Shown* prev = e.shown[e.current];
   Shown* next = e.shown[1 - e.current];
-  for (int i = 0; i < SCREEN_CELLS; ++i) next[i] = shown_cell(cells[i], e.bright_background);
+  const std::uint32_t* prev_given = e.given[e.current];
+  std::uint32_t* next_given = e.given[1 - e.current];
+  for (int i = 0; i < SCREEN_CELLS; ++i) {
+    // The character and the attribute's low byte are all that is shown.
+    const std::uint32_t word = cells[i].ch | static_cast<std::uint32_t>(cells[i].attr & 0xFF) << 8;
+    next_given[i] = word;
+    next[i] = !full && word == prev_given[i] ? prev[i] : shown_cell(cells[i], e.bright_background);
+  }
 
-  const bool full = !e.known;
   Pen pen{e.fg, e.bg};
   w.put(SYNC_BEGIN);
   const std::size_t body = w.n;

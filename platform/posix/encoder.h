@@ -71,6 +71,9 @@ struct Encoder {
   // What the terminal shows, and what it will show once the staged frame is
   // committed. shown[current] is valid only when known is true.
   Shown shown[2][SCREEN_CELLS] = {};
+  // The cells as given, beside each shown array: an unchanged cell needs no
+  // new look-up.
+  std::uint32_t given[2][SCREEN_CELLS] = {};
   int current = 0;
   bool known = false;            // the terminal shows shown[current]
   bool message_shown = false;    // the terminal shows the too-small message
