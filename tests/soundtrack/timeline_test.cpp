@@ -2,6 +2,8 @@
 // then the real module against the bounds the show needs.
 #include <gtest/gtest.h>
 
+#include <iostream>
+
 #include "tests/soundtrack/support.h"
 #include "tools/timeline/timeline.h"
 
