@@ -192,7 +192,9 @@ struct Mask {
   }
 };
 
-// Pixels within dx columns and dy rows of the mask (a rounded box).
+// Pixels within dx columns and dy rows of the mask. The corners are kept: a
+// letter's corner that touched the background diagonally would turn cyan on
+// the screen (white beside light blue) where the waves pair the two.
 Mask dilate(const Mask& in, int dx, int dy) {
   Mask out(in.w, in.h);
   for (int y = 0; y < in.h; ++y)
@@ -200,8 +202,6 @@ Mask dilate(const Mask& in, int dx, int dy) {
       if (!in.get(x, y)) continue;
       for (int j = -dy; j <= dy; ++j)
         for (int i = -dx; i <= dx; ++i) {
-          // cut the corners so round letters stay round
-          if (dx > 0 && dy > 0 && std::abs(i) == dx && std::abs(j) == dy) continue;
           out.set(x + i, y + j);
         }
     }
