@@ -401,6 +401,8 @@ FMUSIC_MODULE* sound_load(const char* name) {
   }
   std::vector<char> data;
   std::int32_t result = read_file(name, data);
+  // An empty file holds no module at all: not a format libopenmpt knows.
+  if (result == FMOD_ERR_NONE && data.empty()) result = FMOD_ERR_FILE_FORMAT;
   if (result == FMOD_ERR_NONE) {
     int error = 0;
     const int probe = openmpt_probe_file_header(OPENMPT_PROBE_FILE_HEADER_FLAGS_DEFAULT, data.data(), data.size(),

@@ -12,7 +12,9 @@
 #      named by QUORVANEL_EXIT_MARKER (wine's own exit status says nothing);
 #   6. the console is given back: the pane no longer shows the show;
 #   7. without the module, the failure is told on the starting console, and a
-#      key (Escape, a two-part code) ends the wait and then the program.
+#      key (Escape, a two-part code) ends the wait and then the program;
+#   8. the sound library alone (quorvanel-player-check.exe): the error codes
+#      of its calls, and the position of a playing module moving on.
 #
 #   tests/windows/smoke.sh [BUILD_DIR]    default: build-windows at the top
 #
@@ -206,6 +208,23 @@ else
 fi
 failure_s=$((SECONDS - t))
 
-echo "windows smoke: build ${build_s} s, wine prefix ${prefix_s} s, show ${run_s} s, failure ${failure_s} s, in all $((SECONDS - start)) s"
+# The sound library on its own: every call's error codes, and a moving
+# position, through the same entry points the program uses.
+t=$SECONDS
+check_dir=$work/run-player
+rm -rf "$check_dir"
+mkdir -p "$check_dir"
+cp "$build/quorvanel-player-check.exe" "$build/quorvanel.mod" "$check_dir/"
+(. "$sound_env" && cd "$check_dir" && timeout 60 "$wine" ./quorvanel-player-check.exe) >"$check_dir/out.txt" 2>&1
+summary=$(tr -d '\r' <"$check_dir/out.txt" | sed -n 's/^player check: \([0-9]* passed, [0-9]* failed\)$/\1/p' | tail -n 1)
+if [ -n "$summary" ] && [ "${summary#* passed, }" = "0 failed" ]; then
+  pass "the sound library's calls and error codes under wine ($summary)"
+else
+  fail "the sound library's check: ${summary:-no result}"
+  tr -d '\r' <"$check_dir/out.txt" | grep -v '^player check: ok'
+fi
+player_s=$((SECONDS - t))
+
+echo "windows smoke: build ${build_s} s, wine prefix ${prefix_s} s, show ${run_s} s, failure ${failure_s} s, sound library ${player_s} s, in all $((SECONDS - start)) s"
 echo "windows smoke: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]
