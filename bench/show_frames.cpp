@@ -1,0 +1,403 @@
+// The benchmarks' frames: each scene's, the whole show's, and the peers that
+// encode them. See show_frames.h.
+#include "bench/show_frames.h"
+
+#include <caca.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <libopenmpt/libopenmpt.hpp>
+#include <map>
+#include <memory>
+
+#include "demo/frames.h"
+#include "demo/newdemo.h"
+#include "demo/sines.h"
+#include "musalib/musalib.h"
+#include "platform/fake/fake.h"
+#include "textlib/textlib.h"
+
+namespace bench {
+
+namespace terminal = platform::terminal;
+
+namespace {
+
+constexpr std::uint64_t MS = 1000;
+constexpr std::uint64_t S = 1000 * MS;
+
+// The cells the scene frames are converted into.
+platform::CharInfo scene_cells[platform::SCREEN_CELLS];
+
+}  // namespace
+
+int scene_length(int n) {
+  switch (n) {
+    case 1: case 12: return 128;
+    case 5: case 9: case 22: return 64;
+    case 6: case 8: return 60;
+    case 10: return 450;  // COUNTER2 reaches 900
+    case 14: return 125;
+    case 16: return 104;
+    case 18: return 160;
+    case 19: return 100;
+    case 21: return 101;
+    default: return 250;
+  }
+}
+
+void set_counters_for_frame(std::uint32_t k) {
+  textlib::COUNTER = static_cast<std::uint16_t>(k & 1023);
+  textlib::COUNTER2 = static_cast<std::uint16_t>((2 * k) & 1023);
+  textlib::COUNTER3 = static_cast<std::uint16_t>((3 * k) & 1023);
+  textlib::COUNTER4 = static_cast<std::uint16_t>((4 * k) & 1023);
+  textlib::SYNCCOUNTER = static_cast<std::uint16_t>(k & 1023);
+}
+
+void convert_scene(int n) {
+  if (newdemo::scene_uses_shades(n)) {
+    textlib::convert_160();
+  } else {
+    textlib::convert_hires();
+  }
+}
+
+const std::vector<Cells>& scene_frames(int n) {
+  static std::map<int, std::vector<Cells>> made;
+  auto found = made.find(n);
+  if (found != made.end()) return found->second;
+  newdemo::INITSINES();
+  newdemo::prepare_scene(n);
+  textlib::CI = scene_cells;
+  std::vector<Cells>& frames = made[n];
+  frames.resize(static_cast<std::size_t>(scene_length(n)));
+  for (std::size_t k = 0; k < frames.size(); ++k) {
+    set_counters_for_frame(static_cast<std::uint32_t>(k));
+    newdemo::draw_scene(n);
+    convert_scene(n);
+    std::memcpy(frames[k].data(), scene_cells, sizeof scene_cells);
+  }
+  return frames;
+}
+
+std::size_t ping_pong(std::uint64_t s, std::size_t n) {
+  if (n < 2) return 0;
+  const std::uint64_t period = 2 * (n - 1);
+  const std::uint64_t p = s % period;
+  return static_cast<std::size_t>(p < n ? p : period - p);
+}
+
+double percentile(std::vector<double> values, double q) {
+  if (values.empty()) return 0;
+  std::size_t rank = static_cast<std::size_t>(std::ceil(q * static_cast<double>(values.size())));
+  if (rank > 0) --rank;
+  if (rank >= values.size()) rank = values.size() - 1;
+  std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(rank), values.end());
+  return values[rank];
+}
+
+// ---- the whole show ---------------------------------------------------------
+
+namespace {
+
+// The module's position by time, from rendering it ahead of the simulated
+// clock: the order and row after every few samples, as a player reports them.
+class ModulePositions {
+ public:
+  static constexpr int RATE = 44100;
+  static constexpr int STEP = 32;  // samples between two readings
+
+  bool open(const std::string& path, std::string& why) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+      why = "no module at " + path;
+      return false;
+    }
+    const std::vector<char> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    try {
+      mod_ = std::make_unique<openmpt::module>(data);
+    } catch (const std::exception& e) {
+      why = "the module " + path + " does not load: " + e.what();
+      return false;
+    }
+    if (mod_->get_num_orders() < 23) {
+      why = "the module " + path + " has " + std::to_string(mod_->get_num_orders()) +
+            " orders, the show waits for order 22";
+      mod_.reset();
+      return false;
+    }
+    mod_->set_repeat_count(-1);
+    changes_.push_back({0, {mod_->get_current_order(), mod_->get_current_row()}});
+    return true;
+  }
+
+  fake::Position at(std::uint64_t us) {
+    const std::uint64_t sample = us * RATE / S;
+    std::int16_t scratch[STEP];
+    while (rendered_ <= sample) {
+      mod_->read(RATE, STEP, scratch);
+      rendered_ += STEP;
+      const fake::Position p{mod_->get_current_order(), mod_->get_current_row()};
+      const fake::Position& last = changes_.back().position;
+      if (p.order != last.order || p.row != last.row) changes_.push_back({rendered_, p});
+    }
+    // The latest change at or before the sample; the readings only grow, so
+    // a search from the end is short for the clock's steady advance.
+    std::size_t i = changes_.size() - 1;
+    while (i > 0 && changes_[i].sample > sample) --i;
+    return changes_[i].position;
+  }
+
+ private:
+  struct Change {
+    std::uint64_t sample;
+    fake::Position position;
+  };
+  std::unique_ptr<openmpt::module> mod_;
+  std::vector<Change> changes_;
+  std::uint64_t rendered_ = 0;
+};
+
+// Steady music: every order 6 s, 64 rows of 93.75 ms.
+fake::Position steady(std::uint64_t t) {
+  const std::uint64_t order_us = 6 * S;
+  return {static_cast<std::int32_t>(t / order_us), static_cast<std::int32_t>((t % order_us) * 64 / order_us)};
+}
+
+// Thrown from the frame callback when the show runs past any length it can
+// have (the music never reaches an order a scene waits for).
+struct ShowTooLong {};
+
+Show* recording = nullptr;
+int recording_scene = 0;
+std::uint64_t first_frame_us = 0;
+constexpr std::uint64_t SHOW_LIMIT_US = 900 * S;
+
+std::string module_path() {
+  std::error_code ec;
+  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (!ec) {
+    const std::filesystem::path beside = exe.parent_path() / newdemo::MODULE_NAME;
+    if (std::filesystem::exists(beside, ec)) return beside.string();
+  }
+  return newdemo::MODULE_NAME;
+}
+
+void reset_program_state() {
+  fake::reset();
+  fake::set_event_log(false);
+  fake::set_read_cost_us(5);
+  textlib::OLDTICKS = textlib::STARTTICKS = textlib::SYNCTICKS = 0;
+  textlib::COUNTER = textlib::COUNTER2 = textlib::COUNTER3 = textlib::COUNTER4 = 0;
+  textlib::SYNCCOUNTER = 0;
+  std::memset(textlib::SCRBUFF, 0, sizeof textlib::SCRBUFF);
+  musalib::MDL = nullptr;
+}
+
+void run_show(Show& show) {
+  reset_program_state();
+  ModulePositions positions;
+  std::string why;
+  const std::string path = module_path();
+  if (positions.open(path, why)) {
+    show.music = "libopenmpt render of " + path;
+    fake::set_music_function([&positions](std::uint64_t t) { return positions.at(t); });
+  } else {
+    show.music = "steady 6 s orders (" + why + ")";
+    fake::set_music_function(steady);
+  }
+  show.frames.reserve(7000);
+  recording = &show;
+  recording_scene = 0;
+  newdemo::scene_hook = [](int scene) { recording_scene = scene; };
+  fake::on_frame([](const platform::CharInfo* cells, std::uint64_t now) {
+    if (recording->frames.empty()) first_frame_us = now;
+    if (now - first_frame_us > SHOW_LIMIT_US) throw ShowTooLong{};
+    recording->frames.emplace_back();
+    std::memcpy(recording->frames.back().data(), cells, sizeof(Cells));
+    recording->scene.push_back(static_cast<std::uint8_t>(recording_scene));
+    recording->time_us.push_back(now - first_frame_us);
+  });
+  musalib::bind_sound_library();
+  try {
+    newdemo::main_body();
+  } catch (const fake::ProcessExit&) {
+    show.error = "the show quit early (a key?)";
+  } catch (const ShowTooLong&) {
+    show.error = "the show did not end within 900 s of simulated time";
+  }
+  musalib::release_sound_library();
+  newdemo::scene_hook = nullptr;
+  fake::on_frame(nullptr);
+  fake::reset();  // the music function refers to positions, which ends here
+  recording = nullptr;
+  if (show.frames.empty() && show.error.empty()) show.error = "the show presented no frame";
+}
+
+}  // namespace
+
+const Show& whole_show() {
+  static Show show;
+  static bool ran = false;
+  if (!ran) {
+    ran = true;
+    run_show(show);
+  }
+  return show;
+}
+
+// ---- the peers ----------------------------------------------------------------
+
+namespace {
+
+struct Code {
+  char text[24];
+  std::uint8_t length;
+};
+
+// The SGR code setting both colours, for every attribute, and the UTF-8 of
+// every glyph: the naive repaint spends its time writing, not formatting.
+struct NaiveTables {
+  Code colours[256];
+  Code glyph[256];
+};
+
+std::size_t put_number(char* out, int v) {
+  char digits[4];
+  int k = 0;
+  do {
+    digits[k++] = static_cast<char>('0' + v % 10);
+    v /= 10;
+  } while (v > 0);
+  for (int i = 0; i < k; ++i) out[i] = digits[k - 1 - i];
+  return static_cast<std::size_t>(k);
+}
+
+NaiveTables make_naive_tables(terminal::ColourForm form) {
+  NaiveTables t{};
+  for (int attr = 0; attr < 256; ++attr) {
+    Code& c = t.colours[attr];
+    std::size_t n = 0;
+    auto put = [&](const char* s) {
+      const std::size_t len = std::strlen(s);
+      std::memcpy(c.text + n, s, len);
+      n += len;
+    };
+    auto colour = [&](const char* prefix, int index) {
+      put(prefix);
+      if (form == terminal::ColourForm::palette256) {
+        put("5;");
+        n += put_number(c.text + n, terminal::PALETTE256_ENTRY[index]);
+      } else {
+        const terminal::Rgb rgb = terminal::CONSOLE_PALETTE[index];
+        put("2;");
+        n += put_number(c.text + n, rgb.r);
+        put(";");
+        n += put_number(c.text + n, rgb.g);
+        put(";");
+        n += put_number(c.text + n, rgb.b);
+      }
+    };
+    put("\x1b[");
+    colour("38;", attr & 15);
+    put(";");
+    colour("48;", attr >> 4);
+    put("m");
+    c.length = static_cast<std::uint8_t>(n);
+  }
+  for (int ch = 0; ch < 256; ++ch) {
+    const char32_t cp = terminal::CP437_UNICODE[ch];
+    Code& g = t.glyph[ch];
+    if (cp < 0x80) {
+      g.text[0] = static_cast<char>(cp);
+      g.length = 1;
+    } else if (cp < 0x800) {
+      g.text[0] = static_cast<char>(0xC0 | (cp >> 6));
+      g.text[1] = static_cast<char>(0x80 | (cp & 0x3F));
+      g.length = 2;
+    } else {
+      g.text[0] = static_cast<char>(0xE0 | (cp >> 12));
+      g.text[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      g.text[2] = static_cast<char>(0x80 | (cp & 0x3F));
+      g.length = 3;
+    }
+  }
+  return t;
+}
+
+// Made on first use: the encoder's tables they are built from live in another
+// file, whose static initialisation need not have run before this one's.
+const NaiveTables& naive_tables(terminal::ColourForm form) {
+  static const NaiveTables direct = make_naive_tables(terminal::ColourForm::direct);
+  static const NaiveTables palette256 = make_naive_tables(terminal::ColourForm::palette256);
+  return form == terminal::ColourForm::palette256 ? palette256 : direct;
+}
+
+// caca's colour constants for the console colours, by name; caca counts them
+// in the console's own order (bit 0 blue) and turns them into ANSI numbers
+// itself when it exports.
+constexpr std::uint8_t CACA_COLOUR[16] = {
+    CACA_BLACK,    CACA_BLUE,      CACA_GREEN,     CACA_CYAN,
+    CACA_RED,      CACA_MAGENTA,   CACA_BROWN,     CACA_LIGHTGRAY,
+    CACA_DARKGRAY, CACA_LIGHTBLUE, CACA_LIGHTGREEN, CACA_LIGHTCYAN,
+    CACA_LIGHTRED, CACA_LIGHTMAGENTA, CACA_YELLOW, CACA_WHITE,
+};
+
+}  // namespace
+
+std::size_t naive_repaint(const platform::CharInfo* cells, terminal::ColourForm form, char* out) {
+  const NaiveTables& t = naive_tables(form);
+  std::size_t n = 0;
+  for (int r = 0; r < platform::SCREEN_ROWS; ++r) {
+    out[n++] = '\x1b';
+    out[n++] = '[';
+    n += put_number(out + n, r + 1);
+    out[n++] = ';';
+    out[n++] = '1';
+    out[n++] = 'H';
+    const platform::CharInfo* row = cells + r * platform::SCREEN_COLS;
+    for (int c = 0; c < platform::SCREEN_COLS; ++c) {
+      const Code& colours = t.colours[row[c].attr & 0xFF];
+      std::memcpy(out + n, colours.text, colours.length);
+      n += colours.length;
+      const Code& glyph = t.glyph[row[c].ch];
+      std::memcpy(out + n, glyph.text, glyph.length);
+      n += glyph.length;
+    }
+  }
+  return n;
+}
+
+CacaPeer::CacaPeer() : canvas_(caca_create_canvas(platform::SCREEN_COLS, platform::SCREEN_ROWS)) {}
+
+CacaPeer::~CacaPeer() {
+  if (canvas_ != nullptr) caca_free_canvas(canvas_);
+}
+
+void CacaPeer::fill(const platform::CharInfo* cells) {
+  if (canvas_ == nullptr) return;
+  for (int r = 0; r < platform::SCREEN_ROWS; ++r) {
+    for (int c = 0; c < platform::SCREEN_COLS; ++c) {
+      const platform::CharInfo cell = cells[r * platform::SCREEN_COLS + c];
+      caca_set_color_ansi(canvas_, CACA_COLOUR[cell.attr & 15], CACA_COLOUR[(cell.attr >> 4) & 15]);
+      caca_put_char(canvas_, c, r, terminal::CP437_UNICODE[cell.ch]);
+    }
+  }
+}
+
+std::size_t CacaPeer::export_utf8() {
+  if (canvas_ == nullptr) return 0;
+  std::size_t bytes = 0;
+  void* data = caca_export_canvas_to_memory(canvas_, "utf8", &bytes);
+  if (data == nullptr) return 0;
+  std::free(data);
+  return bytes;
+}
+
+}  // namespace bench
