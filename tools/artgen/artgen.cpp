@@ -6,11 +6,12 @@
 //   logo1.png   "Ostrevandine", indexed colour in the console palette
 //   logo2.png   "Quorvanel", likewise
 //   greets.png  the credits and greetings scroll, 8-bit greyscale 160 x 1000
-// The letters come from the typeface; outlines, drop shadows, the chrome
-// shading, the bevels and the sparkles are drawn here, so changing a name, a
-// size or a colour band means changing this file and running it again
-// (cmake --build BUILD --target art). The build then checks and converts the
-// pictures with artconv.
+// The logos' letters are pixel art defined here (NARROW, WIDE), with their
+// outline, the block behind them, the chrome, the bevels and the glints; the
+// greetings are set in the DejaVu typefaces with a light ramp, a glow and
+// rules. Changing a name, a size or a colour band means changing this file
+// and running it again (cmake --build BUILD --target art), which rewrites
+// data/art; the build then checks and converts the pictures with artconv.
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include <png.h>
@@ -201,9 +202,7 @@ Mask dilate(const Mask& in, int dx, int dy) {
     for (int x = 0; x < in.w; ++x) {
       if (!in.get(x, y)) continue;
       for (int j = -dy; j <= dy; ++j)
-        for (int i = -dx; i <= dx; ++i) {
-          out.set(x + i, y + j);
-        }
+        for (int i = -dx; i <= dx; ++i) out.set(x + i, y + j);
     }
   return out;
 }
@@ -375,6 +374,7 @@ struct Line {
   std::string text;
   int advance;  // rows from this baseline to the next
   float top_light, bottom_light;
+  int rule = 0;  // rows below the baseline of a rule that ends a part, 0 for none
 };
 
 }  // namespace
@@ -412,11 +412,11 @@ int main(int argc, char** argv) {
   const std::vector<Line> lines = {
       {&big, "Ostrevandine", 26, 1.0f, 0.55f},
       {&label, "presents", 30, 0.85f, 0.55f},
-      {&big, "Quorvanel", 64, 1.0f, 0.55f},
+      {&big, "Quorvanel", 64, 1.0f, 0.55f, 30},
       {&label, "code & graphics", 26, 0.85f, 0.55f},
       {&name, "Dravimore", 58, 1.0f, 0.6f},
       {&label, "music", 26, 0.85f, 0.55f},
-      {&name, "Tuvo / Kalpe", 70, 1.0f, 0.6f},
+      {&name, "Tuvo / Kalpe", 70, 1.0f, 0.6f, 32},
       {&label, "greetings to", 40, 0.85f, 0.55f},
       {&group, "Brassmoth", 38, 1.0f, 0.55f},
       {&group, "Kelvenar", 38, 1.0f, 0.55f},
@@ -455,8 +455,7 @@ int main(int argc, char** argv) {
         shaded.at(x, y) = std::max(shaded.at(x, y), a * light);
       }
     }
-    if (l.style == &big && l.text == "Quorvanel") rule_rows.push_back(baseline + 30);
-    if (l.text == "Tuvo / Kalpe") rule_rows.push_back(baseline + 32);
+    if (l.rule) rule_rows.push_back(baseline + l.rule);
     baseline += l.advance;
   }
   // A soft blue glow around the letters, under them.
