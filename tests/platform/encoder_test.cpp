@@ -191,12 +191,18 @@ TEST(Encoder, ColourCodesOnlyWhereTheColourChanges) {
   t.show(f);
   EXPECT_EQ(count(t.last, "38;2;"), 1);
   EXPECT_EQ(count(t.last, "48;2;"), 1);
-  // One cell in other colours: its codes, then the old ones back for the rest
-  // of the run only when a cell after it is sent too.
+  // One cell in other colours (green over red): one code, since the half
+  // block turned over keeps the red background.
   f[100].attr = 0x24;
   t.show(f);
-  EXPECT_EQ(count(t.last, "38;2;"), 1);
-  EXPECT_EQ(count(t.last, "48;2;"), 1);
+  EXPECT_EQ(count(t.last, "38;2;") + count(t.last, "48;2;"), 1) << t.last;
+  EXPECT_EQ(t.check(f), "");
+  // Two neighbours in the same new colours: no code for the second.
+  f[200].attr = 0x5A;
+  f[201].attr = 0x5A;
+  t.show(f);
+  EXPECT_EQ(count(t.last, "38;2;"), 1) << t.last;
+  EXPECT_EQ(count(t.last, "48;2;"), 1) << t.last;
   EXPECT_EQ(t.check(f), "");
 }
 
@@ -317,21 +323,20 @@ TEST(Encoder, SixteenColoursWithoutBrightBackgrounds) {
     const int r = i / SCREEN_COLS, c = i % SCREEN_COLS;
     const int want_bottom = f[i].attr & 15, want_top = f[i].attr >> 4 & 15;
     const char32_t g = t.screen->glyph(r, c);
-    const vtest::Look l = t.screen->look(r, c);
+    const vtest::Look l = t.screen->look(r, c);  // upper halves turned into lower ones
     int top, bottom;
     if (l.solid) {
       top = bottom = l.bg;
-    } else if (g == 0x2584) {
-      top = l.bg, bottom = l.fg;
     } else {
-      ASSERT_EQ(g, char32_t{0x2580}) << "cell " << i;
-      top = l.fg, bottom = l.bg;
+      ASSERT_EQ(l.glyph, char32_t{0x2584}) << "cell " << i;
+      top = l.bg, bottom = l.fg;
     }
     const bool both_bright = want_top >= 8 && want_bottom >= 8 && want_top != want_bottom;
     EXPECT_EQ(bottom, want_bottom) << "cell " << i;
     EXPECT_EQ(top, both_bright ? want_top - 8 : want_top) << "cell " << i;
     if (!l.solid) {
-      EXPECT_LT(l.bg, 8) << "cell " << i << " has a bright background";
+      const int background = g == 0x2580 ? bottom : top;
+      EXPECT_LT(background, 8) << "cell " << i << " has a bright background";
     }
   }
   EXPECT_EQ(t.screen->glyph(0, 0), char32_t{0x2588}) << "a bright blank is a full block";

@@ -27,6 +27,7 @@ Look console_look(platform::CharInfo cell) {
   const int f = cell.attr & 15, b = (cell.attr >> 4) & 15;
   if (cell.ch == 219) return {true, 0, f, f};
   if (cell.ch == 0 || cell.ch == 32 || cell.ch == 255 || f == b) return {true, 0, b, b};
+  if (cell.ch == 223) return {false, 0x2584, b, f};  // an upper half is a lower one turned over
   return {false, cp437(cell.ch), f, b};
 }
 
@@ -103,6 +104,7 @@ Look Screen::look(int row, int col) const {
   if (ch == 0 || ch == U' ' || ch == 0xA0) return {true, 0, bg, bg};
   if (ch == 0x2588) return {true, 0, fg, fg};
   if (fg == bg) return {true, 0, bg, bg};
+  if (ch == 0x2580) return {false, 0x2584, bg, fg};
   return {false, ch, fg, bg};
 }
 

@@ -27,7 +27,8 @@ constexpr int ENTRY16[16] = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 1
 constexpr int DEFAULT_COLOUR = -1;  // the terminal's own default colour
 constexpr int UNKNOWN_COLOUR = -2;  // a colour no console colour maps to
 
-// What a cell looks like: one colour, or a glyph in a colour on another.
+// What a cell looks like: one colour, or a glyph in a colour on another. An
+// upper half block counts as the lower one with its colours swapped.
 struct Look {
   bool solid;
   char32_t glyph;  // 0 when solid
