@@ -223,9 +223,18 @@ void say_silent(const char* why) {
 }
 
 void clock_thread() {
+  // A wake-up far later than asked means the whole process was stopped (job
+  // control, a suspended machine): the callbacks were stopped with it, so the
+  // quiet is counted from the wake-up, not from the last callback.
+  std::int64_t last_wake_ns = now_ns();
+  std::int64_t quiet_from_ns = 0;
   while (!g_clock_quit.load(std::memory_order_acquire)) {
+    const std::int64_t wake_ns = now_ns();
+    if (wake_ns - last_wake_ns > 200'000'000) quiet_from_ns = wake_ns;
+    last_wake_ns = wake_ns;
     if (g_mode.load(std::memory_order_acquire) == MODE_STREAM) {
-      const double quiet = static_cast<double>(now_ns() - g_heartbeat_ns.load(std::memory_order_relaxed)) * 1e-9;
+      const std::int64_t since = std::max(g_heartbeat_ns.load(std::memory_order_relaxed), quiet_from_ns);
+      const double quiet = static_cast<double>(wake_ns - since) * 1e-9;
       if (g_song_started.load(std::memory_order_acquire) && quiet > CALLBACK_TIMEOUT_S) {
         std::lock_guard<std::mutex> lock(g_render);
         g_mode.store(MODE_SILENT, std::memory_order_release);

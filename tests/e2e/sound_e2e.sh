@@ -6,6 +6,8 @@
 #   no-server           the default device is PipeWire but no server runs
 #   server-stops        the server freezes while the music plays: the silent
 #                       clock takes over and closing does not wait for it
+#   process-stops       the player itself is stopped and continued (job control):
+#                       the stream goes on, with no word on stderr
 # Usage: sound_e2e.sh [CASE] (all cases when none is given), with sound_play in
 # $QUORVANEL_BUILD_DIR (or SOUND_PLAY naming it). Exit 77: the path cannot be
 # built here.
@@ -22,7 +24,7 @@ export LSAN_OPTIONS="suppressions=$here/../player/lsan.supp"
 
 if [ $# -eq 0 ]; then
   failed=0
-  for c in tap no-session-manager no-server server-stops; do
+  for c in tap no-session-manager no-server server-stops process-stops; do
     echo "== $c"
     bash "$0" "$c" || { echo "== $c FAILED"; failed=1; }
   done
@@ -87,8 +89,28 @@ case "$case_name" in
     grep -q "stopped" "$dir/stderr" || { echo "FAIL: no line about the stopped device" >&2; cat "$dir/stderr" >&2; exit 1; }
     echo "stderr: $(cat "$dir/stderr")"
     ;;
+  process-stops)
+    bash "$path" start "$dir"
+    # shellcheck disable=SC1091
+    (. "$dir/env" && exec timeout 30 "$sound_play" resume "$dir/test.mod" 3.5 "$dir/log") 2>"$dir/stderr" &
+    player=$!
+    sleep 1.2
+    # timeout runs the player as its child: stop and continue that one.
+    target=$(pgrep -P "$player" -n || echo "$player")
+    kill -STOP "$target"
+    sleep 1
+    kill -CONT "$target"
+    rc=0
+    wait "$player" || rc=$?
+    [ $rc -eq 0 ] || { cat "$dir/stderr" >&2; exit 1; }
+    if [ -s "$dir/stderr" ]; then
+      echo "FAIL: the player wrote on stderr:" >&2
+      cat "$dir/stderr" >&2
+      exit 1
+    fi
+    ;;
   *)
-    echo "usage: sound_e2e.sh [tap|no-session-manager|no-server|server-stops]" >&2
+    echo "usage: sound_e2e.sh [tap|no-session-manager|no-server|server-stops|process-stops]" >&2
     exit 2
     ;;
 esac

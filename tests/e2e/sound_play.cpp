@@ -7,6 +7,7 @@
 //   sound_play check MODULE TAP LOG
 //   sound_play silent MODULE SECONDS LOG       (expects the silent clock)
 //   sound_play stall MODULE SECONDS LOG        (expects a stream that stops on the way)
+//   sound_play resume MODULE SECONDS LOG       (expects the stream to outlive a stop of the process)
 #include <libopenmpt/libopenmpt.h>
 #include <sys/stat.h>
 
@@ -39,7 +40,7 @@ std::uint64_t file_size(const std::string& path) {
 }
 
 // ---- play -------------------------------------------------------------------------
-enum class Expect { stream, silent, stall };
+enum class Expect { stream, silent, stall, resume };
 
 int play(const std::string& module, double seconds, const std::string& tap, const std::string& log_path,
          Expect expect) {
@@ -104,6 +105,10 @@ int play(const std::string& module, double seconds, const std::string& tap, cons
               static_cast<unsigned long long>(f.callbacks));
   if ((expect == Expect::silent) == stream) {
     std::fprintf(stderr, "sound_play: expected the %s\n", stream ? "silent clock" : "stream");
+    return 1;
+  }
+  if (expect == Expect::resume && silent_at_end) {
+    std::fprintf(stderr, "sound_play: the stream was given up after the process was stopped and continued\n");
     return 1;
   }
   if (expect == Expect::stall) {
@@ -282,7 +287,7 @@ int check(const std::string& tap_path, const std::string& log_path) {
     double mean = 0;
     for (double d : follow) mean += d;
     mean /= static_cast<double>(follow.size());
-    std::printf("row reported after its first frame reached ALSA: mean %.1f ms, min %.1f, median %.1f, max %.1f "
+    std::printf("row change reported after its first frame appeared in the tap: mean %.1f ms, min %.1f, median %.1f, max %.1f "
                 "(%zu rows); stream's reported latency %.1f ms, audible minus mixed %.1f..%.1f ms\n",
                 1e3 * mean, 1e3 * follow.front(), 1e3 * follow[follow.size() / 2], 1e3 * follow.back(),
                 follow.size(), 1e3 * log.latency, 1e3 * log.lead_min, 1e3 * log.lead_max);
@@ -297,9 +302,10 @@ int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "";
   if (mode == "play" && argc == 6) return play(argv[2], std::atof(argv[3]), argv[4], argv[5], Expect::stream);
   if (mode == "silent" && argc == 5) return play(argv[2], std::atof(argv[3]), "", argv[4], Expect::silent);
+  if (mode == "resume" && argc == 5) return play(argv[2], std::atof(argv[3]), "", argv[4], Expect::resume);
   if (mode == "stall" && argc == 5) return play(argv[2], std::atof(argv[3]), "", argv[4], Expect::stall);
   if (mode == "check" && argc == 5) return check(argv[3], argv[4]);
   std::fprintf(stderr,
-               "usage: sound_play play MODULE SECONDS TAP LOG | silent|stall MODULE SECONDS LOG | check MODULE TAP LOG\n");
+               "usage: sound_play play MODULE SECONDS TAP LOG | silent|stall|resume MODULE SECONDS LOG | check MODULE TAP LOG\n");
   return 2;
 }
