@@ -666,3 +666,19 @@ std::size_t render(FMUSIC_MODULE* mod, std::int16_t* interleaved, std::size_t fr
 }
 
 }  // namespace platform::player
+
+namespace platform::player {
+namespace {
+
+// A program that ends without FSOUND_Close (an exit on some other way out)
+// must not leave the clock thread and the stream running into the teardown of
+// the state above: defined last, this is destroyed first.
+struct CloseAtExit {
+  CloseAtExit() = default;
+  CloseAtExit(const CloseAtExit&) = delete;
+  CloseAtExit& operator=(const CloseAtExit&) = delete;
+  ~CloseAtExit() { FSOUND_Close(); }
+} g_close_at_exit;
+
+}  // namespace
+}  // namespace platform::player

@@ -303,6 +303,20 @@ TEST_F(Player, CallsInEveryState) {
   EXPECT_EQ(player::FSOUND_GetError(), platform::FMOD_ERR_INVALID_PARAM);
 }
 
+// A program that exits while the music plays, without closing: the exit is
+// clean (no abort from a running thread, no callback into freed state).
+TEST_F(Player, ExitWhilePlayingWithoutClose) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        player::FSOUND_Init(44100, 32, 0);
+        load_and_play();
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
 // ---- bad files --------------------------------------------------------------
 struct BadFile {
   const char* name;
