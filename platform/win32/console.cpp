@@ -2,6 +2,7 @@
 // screen buffer, and the keys from the console's input queue.
 #include <windows.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 
@@ -57,9 +58,15 @@ HANDLE open_console(const char* name) {
                      OPEN_EXISTING, 0, nullptr);
 }
 
-// Ctrl+Break or closing the window end the process without passing through
-// process_exit: the console is given back first.
-BOOL WINAPI on_console_event(DWORD) {
+// Ctrl+C or Ctrl+Break that a terminal turned into a signal (wine's does),
+// waiting for the next key poll.
+std::atomic<bool> g_interrupt{false};
+
+// Ctrl+C and Ctrl+Break count as a key press, so the show ends its usual way;
+// a second one before a poll took the first, or closing the window, ends the
+// process at once, with the console given back first.
+BOOL WINAPI on_console_event(DWORD event) {
+  if ((event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) && !g_interrupt.exchange(true)) return TRUE;
   win32::console_restore();
   return FALSE;
 }
@@ -187,6 +194,11 @@ void screen_write(ScreenHandle screen, const CharInfo* cells) {
 
 bool key_poll() {
   if (g_keys.remembered) return true;
+  if (g_interrupt.exchange(false)) {
+    g_keys.remembered = true;
+    g_keys.two_part = false;
+    return true;
+  }
   if (!g_in_console) return false;
   // A zero wait is a non-blocking test on Windows; under wine it is also what
   // makes the console's pending keys visible to the count below.

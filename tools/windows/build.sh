@@ -15,7 +15,7 @@ build=${1:-$root/build-windows}
 mkdir -p "$build"
 build=$(cd "$build" && pwd)
 host=$build/host
-jobs=$(nproc 2>/dev/null || echo 2)
+jobs=${QUORVANEL_JOBS:-$(nproc 2>/dev/null || echo 2)}
 start=$SECONDS
 
 say() { echo "windows build: $*" >&2; }

@@ -6,6 +6,7 @@
 # second run takes a second or two.
 #
 #   tools/windows/setup.sh            installs and builds what is missing
+#   QUORVANEL_JOBS=N                  parallel jobs (default: the cores)
 #   QUORVANEL_WINDOWS_CACHE=DIR       where the source and the build of
 #                                     libopenmpt are kept (default
 #                                     ~/.cache/quorvanel/windows)
@@ -15,7 +16,7 @@ set -euo pipefail
 
 cache=${QUORVANEL_WINDOWS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/quorvanel/windows}
 host=x86_64-w64-mingw32
-jobs=$(nproc 2>/dev/null || echo 2)
+jobs=${QUORVANEL_JOBS:-$(nproc 2>/dev/null || echo 2)}
 start=$SECONDS
 
 say() { echo "windows setup: $*" >&2; }
