@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <condition_variable>
 #include <csignal>
 #include <cstdio>
@@ -119,7 +120,7 @@ class VideoPipe {
         " -nostdin -hide_banner -loglevel error -y -f rawvideo -pix_fmt rgb24 -video_size " +
         std::to_string(PICTURE_WIDTH) + "x" + std::to_string(PICTURE_HEIGHT) +
         " -framerate 125/3 -i pipe:0 -an -c:v libx264 -preset medium -tune animation -crf 18"
-        " -pix_fmt yuv420p -threads 4 -fflags +bitexact -flags:v +bitexact -map_metadata -1"
+        " -pix_fmt yuv420p -threads 8 -fflags +bitexact -flags:v +bitexact -map_metadata -1"
         " -f mp4 " +
         shell_word(out);
     std::signal(SIGPIPE, SIG_IGN);
@@ -158,7 +159,9 @@ class VideoPipe {
   std::uint64_t frames_ = 0;
 };
 
-// The progress bar: redrawn in place on a terminal, a line per scene in a log.
+// The progress bar: redrawn in place on a terminal (at most ten times a
+// second), a line per scene in a log. The expected length is one pass of the
+// module, which the show follows closely.
 class Progress {
  public:
   Progress(bool on, double expected_s) : on_(on), expected_s_(expected_s) {
@@ -171,22 +174,15 @@ class Progress {
     if (!on_) return;
     if (!tty_) {
       if (scene_changed) {
-        std::fprintf(stderr, "capture: scene %d at %.3f s, frame %llu\n", scene, t_s,
+        std::fprintf(stderr, "capture: %s at %.3f s, frame %llu\n", scene_name(scene).c_str(), t_s,
                      static_cast<unsigned long long>(frames));
       }
       return;
     }
-    if (!scene_changed && frames % 8 != 0) return;
-    constexpr int WIDTH = 30;
-    const double f = expected_s_ > 0 ? std::min(0.99, t_s / expected_s_) : 0.0;
-    const int filled = static_cast<int>(f * WIDTH);
-    std::string bar(static_cast<std::size_t>(filled), '#');
-    bar.append(static_cast<std::size_t>(WIDTH - filled), '.');
-    std::fprintf(stderr, "\r[%s] %3d%%  scene %2d/22  %7.2f s  frame %6llu ", bar.c_str(),
-                 static_cast<int>(f * 100), std::min(scene, 22), t_s,
-                 static_cast<unsigned long long>(frames));
-    std::fflush(stderr);
-    drawn_ = true;
+    const auto now = std::chrono::steady_clock::now();
+    if (!scene_changed && drawn_ && now - last_draw_ < std::chrono::milliseconds(100)) return;
+    last_draw_ = now;
+    draw(expected_s_ > 0 ? std::min(0.99, t_s / expected_s_) : 0.0, scene, t_s, frames);
   }
   void message(const std::string& text) {
     if (!on_) return;
@@ -194,16 +190,40 @@ class Progress {
     drawn_ = false;
     std::fprintf(stderr, "capture: %s\n", text.c_str());
   }
-  void end() {
+  // The full bar and the end of its line.
+  void end(double t_s, std::uint64_t frames) {
+    if (on_ && tty_) draw(1.0, 23, t_s, frames);
     if (on_ && drawn_) std::fputc('\n', stderr);
     drawn_ = false;
   }
+  // Ends the bar's line on a way out without the full bar.
+  void abandon() {
+    if (on_ && drawn_) std::fputc('\n', stderr);
+    drawn_ = false;
+  }
+  ~Progress() { abandon(); }
 
  private:
+  static std::string scene_name(int scene) {
+    return scene > 22 ? std::string("final scene") : "scene " + std::to_string(scene);
+  }
+  void draw(double f, int scene, double t_s, std::uint64_t frames) {
+    constexpr int WIDTH = 30;
+    const int filled = static_cast<int>(f * WIDTH);
+    std::string bar(static_cast<std::size_t>(filled), '#');
+    bar.append(static_cast<std::size_t>(WIDTH - filled), '.');
+    const std::string where = scene > 22 ? std::string("final   ") : "scene " + std::to_string(scene) + "/22";
+    std::fprintf(stderr, "\r[%s] %3d%%  %-11s %7.2f s  frame %6llu ", bar.c_str(), static_cast<int>(f * 100),
+                 where.c_str(), t_s, static_cast<unsigned long long>(frames));
+    std::fflush(stderr);
+    drawn_ = true;
+  }
+
   bool on_;
   double expected_s_;
   bool tty_ = false;
   bool drawn_ = false;
+  std::chrono::steady_clock::time_point last_draw_{};
 };
 
 // What the show's callbacks see; one show runs at a time.
@@ -448,7 +468,7 @@ bool capture_show(const ShowOptions& options, ShowSummary& summary, std::string&
   std::string png_error;
   const bool pngs_ok = pngs.finish(&png_error);
   if (too_long || !rec.started) {
-    progress.end();
+    progress.abandon();
     video.finish(error);
     std::error_code ec;
     fs::remove(video_only, ec);
@@ -534,7 +554,7 @@ bool capture_show(const ShowOptions& options, ShowSummary& summary, std::string&
     }
     summary.video_written = true;
   }
-  progress.end();
+  progress.end(static_cast<double>(summary.last_frame_us) / 1e6, summary.frames);
   return true;
 }
 
