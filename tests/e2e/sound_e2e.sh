@@ -20,7 +20,7 @@ rc=0
 bash "$path" check || rc=$?
 [ $rc -eq 77 ] && exit 77
 # ALSA's plugins, loaded and unloaded by PortAudio's scan, keep a little memory.
-export LSAN_OPTIONS="suppressions=$here/../player/lsan.supp"
+export LSAN_OPTIONS="suppressions=$here/../player/lsan.supp:print_suppressions=0"
 
 if [ $# -eq 0 ]; then
   failed=0
