@@ -99,6 +99,14 @@ void report(benchmark::State& state, const Sides& s) {
   state.counters["time_vs_caca"] = s.caca_s > 0 ? s.ours_s / s.caca_s : 0;
 }
 
+// The target: at most half libcaca's bytes and half its time.
+std::string verdict(benchmark::State& state) {
+  const bool bytes_ok = state.counters["bytes_vs_caca"].value <= 0.5;
+  const bool time_ok = state.counters["time_vs_caca"].value <= 0.5;
+  if (bytes_ok && time_ok) return "within half of libcaca";
+  return std::string("above half of libcaca:") + (bytes_ok ? "" : " bytes") + (time_ok ? "" : " time");
+}
+
 const char* form_name(terminal::ColourForm form) {
   return form == terminal::ColourForm::direct ? "24bit" : "256";
 }
@@ -112,6 +120,7 @@ void peers_scene(benchmark::State& state, int n, terminal::ColourForm form) {
   std::uint64_t step = 1;
   for (auto _ : state) state.SetIterationTime(peers.frame(frames[bench::ping_pong(step++, frames.size())].data(), sides));
   report(state, sides);
+  state.SetLabel(verdict(state));
 }
 
 // Every frame of the whole show in order; one iteration is the whole show.
@@ -131,7 +140,7 @@ void peers_show(benchmark::State& state, terminal::ColourForm form) {
   }
   report(state, sides);
   state.counters["frames"] = static_cast<double>(show.frames.size());
-  state.SetLabel(show.music);
+  state.SetLabel(verdict(state) + "; " + show.music);
 }
 
 std::string name(const char* what, int n, terminal::ColourForm form) {

@@ -143,7 +143,9 @@ void frame_path(benchmark::State& state, int n) {
     if (us.size() < us.capacity()) us.push_back(seconds * 1e6);
     bytes += out.size();
   }
-  state.counters["median_us"] = bench::percentile(us, 0.5);
+  const double median = bench::percentile(us, 0.5);
+  state.counters["median_us"] = median;
+  state.SetLabel(median <= 100 ? "median within 100 us" : "median above 100 us: target missed");
   state.counters["p95_us"] = bench::percentile(us, 0.95);
   state.counters["bytes"] = static_cast<double>(bytes) / static_cast<double>(state.iterations());
 }

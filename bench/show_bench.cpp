@@ -112,7 +112,17 @@ void show_bytes(benchmark::State& state, terminal::ColourForm form) {
     state.SetIterationTime(seconds);
   }
   report(state, show, pass, [](int) { return true; });
-  state.SetLabel(show.music);
+  // The targets for 24-bit colour: a mean of at most 8 KiB a frame, and no
+  // frame above 32 KiB but the full repaints.
+  std::string label = show.music;
+  if (form == terminal::ColourForm::direct) {
+    const bool mean_ok = state.counters["bytes_mean"].value <= 8 * 1024;
+    const bool large_ok = state.counters["over_32k"].value == 0;
+    label += mean_ok && large_ok ? "; targets met" : std::string("; target missed:") +
+                                                         (mean_ok ? "" : " mean above 8 KiB") +
+                                                         (large_ok ? "" : " frames above 32 KiB");
+  }
+  state.SetLabel(label);
 }
 
 void scene_bytes(benchmark::State& state, int n, terminal::ColourForm form) {
