@@ -21,6 +21,7 @@
 #include <pthread.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -125,6 +126,53 @@ bool in_foreground() {
   return group < 0 || group == ::getpgrp();
 }
 
+// ---- messages written while the program's screen is shown --------------------
+
+// Standard error on the same terminal would write into the picture, and what
+// it says would vanish with the program's screen. While the screen is shown
+// it goes to an unlinked file instead, and is written out on the terminal
+// when the terminal is given back.
+int held_stderr = -1;                  // the terminal's standard error, kept
+int message_file = -1;                 // where standard error goes meanwhile
+volatile sig_atomic_t holding = 0;     // standard error is redirected now
+
+bool same_terminal(int a, int b) {
+  struct stat sa{}, sb{};
+  return ::isatty(a) == 1 && ::fstat(a, &sa) == 0 && ::fstat(b, &sb) == 0 && sa.st_rdev == sb.st_rdev;
+}
+
+void hold_messages() {
+  if (holding || !out_tty || !same_terminal(STDERR_FILENO, OUT_FD)) return;
+  if (message_file < 0) {
+    const char* dir = std::getenv("TMPDIR");
+    char path[512];
+    std::snprintf(path, sizeof path, "%s/quorvanel-messages-XXXXXX", dir != nullptr && *dir != '\0' ? dir : "/tmp");
+    message_file = ::mkstemp(path);
+    if (message_file < 0) return;
+    ::unlink(path);
+  }
+  if (held_stderr < 0) held_stderr = ::dup(STDERR_FILENO);
+  if (held_stderr < 0) return;
+  std::fflush(stderr);
+  if (::dup2(message_file, STDERR_FILENO) >= 0) holding = 1;
+}
+
+// Async-signal-safe.
+void release_messages() {
+  if (!holding) return;
+  holding = 0;
+  ::dup2(held_stderr, STDERR_FILENO);
+  char buf[4096];
+  for (off_t at = 0;;) {
+    const ssize_t n = ::pread(message_file, buf, sizeof buf, at);
+    if (n <= 0) break;
+    if (::write(STDERR_FILENO, buf, static_cast<std::size_t>(n)) < 0) break;
+    at += n;
+  }
+  ::ftruncate(message_file, 0);
+  ::lseek(message_file, 0, SEEK_SET);
+}
+
 // ---- giving back and taking again ---------------------------------------------
 
 // Undoes every applied setting. Async-signal-safe.
@@ -147,6 +195,7 @@ void give_back() {
     applied.alt_screen = 0;
     s.send();
   }
+  release_messages();
   if (in_tty && applied.raw) {
     // Keys pressed and not read would go to the shell: drop them.
     ::tcflush(IN_FD, TCIFLUSH);
@@ -183,6 +232,7 @@ void apply_wanted() {
     s.add(linux_console ? "\x1b[H\x1b[2J" : "\x1b[?1049h");
     applied.alt_screen = 1;
     terminal::encoder_invalidate(encoder);
+    hold_messages();
   }
   if (wanted.wrap_off && !applied.wrap_off) {
     s.add("\x1b[?7l");

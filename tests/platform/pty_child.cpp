@@ -4,6 +4,8 @@
 //                             does, then frames of the test picture every
 //                             24 ms until a key (exit 0) or FRAMES frames
 //                             (exit 0; default 2000)
+//   message                   like show, and at frame 5 writes a line to
+//                             standard error
 //   crash SIGNAL              like show, then after 10 frames dies of SIGNAL
 //                             ("segv" by a bad write, "abort" by abort())
 //   wait                      a text line, the key wait, then "poll: key" or
@@ -52,7 +54,9 @@ int show(int frames, int intro_ms, const char* crash) {
   for (int n = 0; n < frames; ++n) {
     platform::screen_write(1, cells);
     if (platform::key_poll()) platform::process_exit(0);
-    if (crash != nullptr && n == 10) {
+    if (crash != nullptr && std::strcmp(crash, "message") == 0) {
+      if (n == 5) std::fprintf(stderr, "a message during the show\n");
+    } else if (crash != nullptr && n == 10) {
       if (std::strcmp(crash, "abort") == 0) std::abort();
       int* volatile nowhere = nullptr;
       *nowhere = 1;
@@ -110,6 +114,7 @@ int main(int argc, char** argv) {
   if (std::strcmp(what, "show") == 0)
     return show(argc > 2 ? std::atoi(argv[2]) : 2000, argc > 3 ? std::atoi(argv[3]) : 0, nullptr);
   if (std::strcmp(what, "crash") == 0) return show(2000, 0, argc > 2 ? argv[2] : "segv");
+  if (std::strcmp(what, "message") == 0) return show(2000, 0, "message");
   if (std::strcmp(what, "wait") == 0) {
     platform::console_bind();
     platform::console_write_line("waiting");

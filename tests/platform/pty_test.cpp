@@ -270,6 +270,21 @@ INSTANTIATE_TEST_SUITE_P(Signals, PtyQuitSignal,
                                          SignalCase{SIGQUIT, 131}),
                          [](const testing::TestParamInfo<SignalCase>& i) { return std::string(sigabbrev_np(i.param.sig)); });
 
+TEST(Pty, MessagesDuringTheShowAppearAfterIt) {
+  Pty t({"message"}, 80, 50);
+  ASSERT_TRUE(t.until([&] { return t.picture_shown(); }));
+  t.pump(200);
+  EXPECT_TRUE(t.picture_shown()) << "standard error wrote into the picture";
+  EXPECT_FALSE(t.saw("a message during the show"));
+  t.type("q");
+  EXPECT_EQ(t.finish(), 0);
+  expect_given_back(t);
+  const std::size_t left = t.bytes().rfind("\x1b[?1049l");
+  const std::size_t message = t.bytes().find("a message during the show");
+  ASSERT_NE(message, std::string::npos) << "the message was lost";
+  EXPECT_GT(message, left) << "written after the screen was given back";
+}
+
 TEST(Pty, CtrlCIsAKeyLikeAnyOther) {
   Pty t({"show"}, 80, 50);
   ASSERT_TRUE(t.until([&] { return t.picture_shown(); }));
