@@ -39,6 +39,7 @@ struct RingMark {
   std::atomic<const Song*> song{nullptr};
   std::atomic<std::int32_t> order{0};
   std::atomic<std::int32_t> row{0};
+  std::atomic<std::int32_t> channels{0};  // levels kept in vu
   std::atomic<float> vu[VU_CHANNELS] = {};
 };
 
@@ -101,6 +102,7 @@ void publish(const Song* song, double time_s, double mixed_s) {
   m.order.store(openmpt_module_get_current_order(song->mod), std::memory_order_relaxed);
   m.row.store(openmpt_module_get_current_row(song->mod), std::memory_order_relaxed);
   const int channels = std::min(song->channels, VU_CHANNELS);
+  m.channels.store(channels, std::memory_order_relaxed);
   for (int c = 0; c < channels; ++c) {
     float level = openmpt_module_get_current_channel_vu_mono(song->mod, c);
     level = std::clamp(level, 0.0f, 1.0f);
@@ -114,7 +116,7 @@ void publish(const Song* song, double time_s, double mixed_s) {
 struct MarkCopy {
   double time_s, mixed_s;
   const Song* song;
-  std::int32_t order, row;
+  std::int32_t order, row, channels;
 };
 bool read_mark(std::uint64_t index, MarkCopy& out, std::int32_t vu_channel, float* vu) {
   const RingMark& m = g_ring[index % MARKS];
@@ -125,6 +127,7 @@ bool read_mark(std::uint64_t index, MarkCopy& out, std::int32_t vu_channel, floa
   out.song = m.song.load(std::memory_order_relaxed);
   out.order = m.order.load(std::memory_order_relaxed);
   out.row = m.row.load(std::memory_order_relaxed);
+  out.channels = m.channels.load(std::memory_order_relaxed);
   if (vu != nullptr) *vu = m.vu[vu_channel].load(std::memory_order_relaxed);
   std::atomic_thread_fence(std::memory_order_acquire);
   return m.seq.load(std::memory_order_relaxed) == before;
@@ -578,8 +581,10 @@ std::int8_t FMUSIC_FreeSong(FMUSIC_MODULE* mod) {
     if (g_playing == song) {
       g_playing = nullptr;
       g_song_started.store(false, std::memory_order_release);
-      forget_marks();
     }
+    // The ring holds marks of the playing song, or of render(); a song loaded
+    // later at the same address must not inherit them.
+    if (g_playing == nullptr) forget_marks();
   }
   g_songs.erase(std::find(g_songs.begin(), g_songs.end(), song));
   openmpt_module_destroy(song->mod);
@@ -604,7 +609,7 @@ float FSOUND_GetCurrentVU(std::int32_t channel) {
   if (channel < 0 || channel >= VU_CHANNELS) return 0.0f;
   MarkCopy m{};
   float level = 0.0f;
-  if (!audible_mark(m, channel, &level) || m.song == nullptr) return 0.0f;
+  if (!audible_mark(m, channel, &level) || m.song == nullptr || channel >= m.channels) return 0.0f;
   return level;
 }
 
