@@ -409,17 +409,23 @@ TEST_P(PlayerBadFile, GivesItsCodeOrPlays) {
 INSTANTIATE_TEST_SUITE_P(Table, PlayerBadFile, ::testing::ValuesIn(BAD_FILES),
                          [](const ::testing::TestParamInfo<BadFile>& info) { return std::string(info.param.name); });
 
-// Without read permission: 11. Root reads it anyway, and then it plays.
+// Without read permission: 11. Root reads every file, so as root the load is
+// made by a child that has given up root first.
 TEST_F(Player, UnreadableFile) {
   ASSERT_EQ(player::FSOUND_Init(44100, 32, 0), 1);
   ASSERT_EQ(chmod(module_.c_str(), 0), 0);
-  const bool readable = access(module_.c_str(), R_OK) == 0;
-  platform::FMUSIC_MODULE* mod = player::FMUSIC_LoadSong(module_.c_str());
-  if (readable) {
-    EXPECT_NE(mod, nullptr);
-  } else {
-    EXPECT_EQ(mod, nullptr);
+  if (geteuid() != 0) {
+    EXPECT_EQ(player::FMUSIC_LoadSong(module_.c_str()), nullptr);
     EXPECT_EQ(player::FSOUND_GetError(), platform::FMOD_ERR_FILE_BAD);
+  } else {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+          if (setgid(65534) != 0 || setuid(65534) != 0) std::_Exit(100);
+          player::FSOUND_Init(44100, 32, 0);
+          std::_Exit(player::FMUSIC_LoadSong(module_.c_str()) == nullptr ? player::FSOUND_GetError() : 0);
+        },
+        ::testing::ExitedWithCode(platform::FMOD_ERR_FILE_BAD), "");
   }
   EXPECT_EQ(player::FMUSIC_LoadSong(nullptr), nullptr);
   EXPECT_EQ(player::FSOUND_GetError(), platform::FMOD_ERR_INVALID_PARAM);
