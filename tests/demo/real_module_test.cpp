@@ -1,0 +1,189 @@
+// The whole show with the real soundtrack, in simulated time. The music's
+// position comes from an offline libopenmpt render of build/quorvanel.mod that
+// follows the simulated clock in the built-in player's chunks; every scene
+// must come in order, start and last as quorvanel-timeline computes from the
+// same module, and the show must end by itself.
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <libopenmpt/libopenmpt.hpp>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "demo/newdemo.h"
+#include "musalib/musalib.h"
+#include "platform/fake/fake.h"
+#include "platform/player/player.h"
+#include "tests/support/fixture.h"
+#include "tools/timeline/timeline.h"
+
+namespace {
+
+constexpr double FRAME_S = 0.024;
+// Against the timing rules on the same music: the program reads ticks a few
+// microseconds late, which may move a frame across a row; one frame.
+constexpr double TIGHT_S = FRAME_S + 0.001;
+// Against the printed table, from a render at another rate: a sync scene may
+// end a frame earlier or later on either side; two frames.
+constexpr double LOOSE_S = 2 * FRAME_S + 0.001;
+
+bool read_module(const std::string& path, std::vector<std::uint8_t>& bytes) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return !bytes.empty();
+}
+
+// The module played as the built-in player plays it: rendered in chunks of
+// CHUNK_FRAMES at MIX_RATE, looping, and the position at a moment is the one
+// after every chunk that began before it (the player marks each chunk with
+// the position at its start). Renders only as far as the clock has come.
+class ChunkedRender {
+ public:
+  explicit ChunkedRender(const std::vector<std::uint8_t>& bytes) : mod_(bytes) {
+    mod_.set_repeat_count(-1);
+    position_ = {mod_.get_current_order(), mod_.get_current_row()};
+  }
+  fake::Position at(std::uint64_t since_play_us) {
+    using platform::player::CHUNK_FRAMES;
+    using platform::player::MIX_RATE;
+    const std::uint64_t chunk = since_play_us * MIX_RATE / 1000000u / CHUNK_FRAMES;
+    while (rendered_ < chunk) {
+      if (mod_.read_interleaved_stereo(MIX_RATE, CHUNK_FRAMES, buffer_) < CHUNK_FRAMES)
+        mod_.set_position_order_row(0, 0);
+      ++rendered_;
+      position_ = {mod_.get_current_order(), mod_.get_current_row()};
+    }
+    return position_;
+  }
+
+ private:
+  openmpt::module mod_;
+  std::int16_t buffer_[2 * platform::player::CHUNK_FRAMES] = {};
+  std::uint64_t rendered_ = 0;
+  fake::Position position_{0, 0};
+};
+
+struct SceneRecord {
+  int scene;
+  std::uint64_t start_us;  // on the fake clock
+  int frames;
+};
+
+class RealModule : public support::Fixture {
+ public:
+  void SetUp() override {
+    support::Fixture::SetUp();
+    module_path = std::string(QUORVANEL_BINARY_DIR) + "/quorvanel.mod";
+    if (!read_module(module_path, bytes))
+      GTEST_SKIP() << "no module " << module_path << " (the target soundtrack writes it)";
+    current = this;
+    musalib::MDL = nullptr;
+    musalib::bind_sound_library();
+    fake::set_event_log(false);
+    fake::set_read_cost_us(5);
+    newdemo::scene_hook = [](int scene) { current->scenes.push_back({scene, fake::time_us(), 0}); };
+    fake::on_frame([](const platform::CharInfo*, std::uint64_t) {
+      if (!current->scenes.empty()) ++current->scenes.back().frames;
+    });
+  }
+  void TearDown() override {
+    if (current == nullptr) return;
+    newdemo::scene_hook = nullptr;
+    musalib::release_sound_library();
+    current = nullptr;
+  }
+
+  int run() {
+    try {
+      return newdemo::main_body();
+    } catch (const fake::ProcessExit& e) {
+      return e.code;
+    }
+  }
+
+  static RealModule* current;
+  std::string module_path;
+  std::vector<std::uint8_t> bytes;
+  std::vector<SceneRecord> scenes;
+};
+RealModule* RealModule::current = nullptr;
+
+// The tool's trace of the music as the player renders it: the position after
+// every millisecond from the same chunked render the program is given.
+timeline::MusicTrace trace_of(ChunkedRender& render, double seconds) {
+  timeline::MusicTrace trace;
+  const long total_ms = static_cast<long>(seconds * 1000.0);
+  for (long ms = 0; ms <= total_ms; ++ms) {
+    const fake::Position p = render.at(static_cast<std::uint64_t>(ms) * 1000u);
+    trace.order.push_back(static_cast<std::int16_t>(p.order));
+    trace.row.push_back(static_cast<std::int16_t>(p.row));
+  }
+  return trace;
+}
+
+TEST_F(RealModule, EverySceneInOrderWithTheTimingToolsLengths) {
+  // What quorvanel-timeline prints for this module. It renders at 48 kHz;
+  // libopenmpt rounds every tick to whole samples, so at the player's 44.1
+  // kHz the same module runs a little slower (0.1 s over the show) and only
+  // the lengths of the scenes are compared with this table.
+  timeline::MusicTrace printed_trace;
+  std::string error;
+  ASSERT_TRUE(timeline::trace_module(bytes, 1, 30.0, printed_trace, error)) << error;
+  const timeline::Show printed = timeline::simulate(printed_trace);
+  ASSERT_TRUE(printed.complete) << module_path << " does not carry the show to its end:\n"
+                                << timeline::format_show(printed);
+  ASSERT_EQ(printed.scenes.size(), 22u);
+  // The same timing rules run on the music as the program hears it: the
+  // starts as well as the lengths must agree.
+  ChunkedRender reference_render(bytes);
+  const timeline::Show expected = timeline::simulate(trace_of(reference_render, printed.end_s + 30.0));
+  ASSERT_TRUE(expected.complete) << timeline::format_show(expected);
+  ASSERT_EQ(expected.scenes.size(), 22u);
+
+  ChunkedRender render(bytes);
+  std::uint64_t play_us = 0;
+  bool playing = false;
+  fake::set_music_function([&](std::uint64_t since_play_us) {
+    if (!playing) {
+      playing = true;
+      play_us = fake::time_us() - since_play_us;
+    }
+    return render.at(since_play_us);
+  });
+  // A show that does not end by itself is stopped a minute late by a key,
+  // and the scene checks below say where it stuck.
+  const double deadline_s = 10.0 + expected.end_s + 60.0;
+  fake::key_at_time_us(static_cast<std::uint64_t>(deadline_s * 1e6));
+
+  EXPECT_EQ(run(), 0);
+  ASSERT_TRUE(playing) << "the music never started";
+  const double end_s = static_cast<double>(fake::time_us() - play_us) / 1e6;
+
+  ASSERT_EQ(scenes.size(), 23u) << "the show stopped in scene " << (scenes.empty() ? 0 : scenes.back().scene);
+  for (int i = 0; i < 23; ++i) EXPECT_EQ(scenes[i].scene, i + 1) << "position " << i;
+
+  auto since_play = [&](std::uint64_t us) { return static_cast<double>(us - play_us) / 1e6; };
+  std::printf("scene  start_s  length_s  frames | expected: start_s  length_s  frames | printed: length_s\n");
+  for (int i = 0; i < 22; ++i) {
+    const timeline::SceneTime& want = expected.scenes[i];
+    const timeline::SceneTime& tool = printed.scenes[i];
+    const double start = since_play(scenes[i].start_us);
+    const double length = since_play(scenes[i + 1].start_us) - start;
+    std::printf("%5d %8.3f %9.3f %7d | %17.3f %9.3f %7d | %17.3f\n", i + 1, start, length, scenes[i].frames,
+                want.start_s, want.end_s - want.start_s, want.frames, tool.end_s - tool.start_s);
+    EXPECT_NEAR(start, want.start_s, TIGHT_S) << "start of scene " << i + 1;
+    EXPECT_NEAR(length, want.end_s - want.start_s, TIGHT_S) << "length of scene " << i + 1;
+    EXPECT_NEAR(scenes[i].frames, want.frames, 1) << "frames of scene " << i + 1;
+    EXPECT_NEAR(length, tool.end_s - tool.start_s, LOOSE_S) << "length of scene " << i + 1 << " as printed";
+    EXPECT_NEAR(scenes[i].frames, tool.frames, 2) << "frames of scene " << i + 1 << " as printed";
+  }
+  std::printf("final scene from %.3f s, end %.3f s | expected end %.3f s | printed end %.3f s\n",
+              since_play(scenes[22].start_us), end_s, expected.end_s, printed.end_s);
+  EXPECT_NEAR(end_s, expected.end_s, TIGHT_S) << "end of the show";
+  EXPECT_FALSE(fake::playing()) << "the music was not ended";
+}
+
+}  // namespace
