@@ -108,6 +108,13 @@ struct Writer {
     put(s, N - 1);
   }
   void put(char c) { out[n++] = c; }
+  // A copy of a fixed size, of which the first len bytes count: cheaper than
+  // a copy of a variable size. The buffer's slack covers the bytes beyond.
+  template <std::size_t N>
+  void put_fixed(const char (&s)[N], std::size_t len) {
+    std::memcpy(out + n, s, N);
+    n += len;
+  }
   void number(int v) {
     char digits[12];
     int k = 0;
@@ -178,18 +185,18 @@ void put_cell(const Encoder& e, Writer& w, Pen& pen, Shown s) {
       // The Linux console shows 90..97 as bold, and 30..37 keep the bold:
       // a dark colour after a bright one needs the bold taken off.
       if (!e.bright_background && e.form == ColourForm::ansi16 && f < 8 && pen.fg >= 8) w.put("22;");
-      w.put(e.fg_code[f].text, e.fg_code[f].length);
+      w.put_fixed(e.fg_code[f].text, e.fg_code[f].length);
       pen.fg = f;
     }
     if (need_bg) {
       if (need_fg) w.put(';');
-      w.put(e.bg_code[b].text, e.bg_code[b].length);
+      w.put_fixed(e.bg_code[b].text, e.bg_code[b].length);
       pen.bg = b;
     }
     w.put('m');
   }
   const Utf8& u = UTF8.glyph[glyph];
-  w.put(u.bytes, u.length);
+  w.put_fixed(u.bytes, u.length);
 }
 
 std::string_view encode_message(Encoder& e, Writer& w) {
