@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -94,26 +95,25 @@ std::map<std::string, std::string> files_of(const std::string& dir) {
   return files;
 }
 
+// The two captures are made once per test process, in folders named after
+// the first test that needs them, so that test processes running side by side
+// (ctest -j) do not share folders.
 class WholeShow : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    const std::string dir = capture_test::scratch_dir("show_module");
-    module_ = dir + "/waiting.mod";
-    ASSERT_TRUE(capture_test::write_bytes(module_, capture_test::synth_module(waiting_orders())));
-    first_ = new Capture(run_show("show_first", module_, {"--no-video"}));
-    second_ = new Capture(run_show("show_second", module_, {"--no-video", "--jobs", "3"}));
+  void SetUp() override {
+    if (first_ != nullptr) return;
+    const std::string tag = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    const std::string dir = capture_test::scratch_dir("show_module_" + tag);
+    const std::string module = dir + "/waiting.mod";
+    ASSERT_TRUE(capture_test::write_bytes(module, capture_test::synth_module(waiting_orders())));
+    first_ = std::make_unique<Capture>(run_show("show_first_" + tag, module, {"--no-video"}));
+    second_ = std::make_unique<Capture>(run_show("show_second_" + tag, module, {"--no-video", "--jobs", "3"}));
   }
-  static void TearDownTestSuite() {
-    delete first_;
-    delete second_;
-  }
-  static std::string module_;
-  static Capture* first_;
-  static Capture* second_;
+  static std::unique_ptr<Capture> first_;
+  static std::unique_ptr<Capture> second_;
 };
-std::string WholeShow::module_;
-Capture* WholeShow::first_ = nullptr;
-Capture* WholeShow::second_ = nullptr;
+std::unique_ptr<Capture> WholeShow::first_;
+std::unique_ptr<Capture> WholeShow::second_;
 
 TEST_F(WholeShow, FinishesWithEveryFrameSoundAndSceneWritten) {
   const Capture& c = *first_;
