@@ -550,10 +550,6 @@ std::int8_t FMUSIC_PlaySong(FMUSIC_MODULE* mod) {
     g_error = FMOD_ERR_INVALID_PARAM;
     return 0;
   }
-  if (!g_initialised) {
-    g_error = FMOD_ERR_UNINITIALIZED;
-    return 0;
-  }
   Song* song = reinterpret_cast<Song*>(mod);
   {
     std::lock_guard<std::mutex> lock(g_render);

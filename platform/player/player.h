@@ -56,8 +56,9 @@ std::int32_t FSOUND_GetError();
 // 12 no memory or larger than MAX_FILE_BYTES, 14 a null name.
 FMUSIC_MODULE* FMUSIC_LoadSong(const char* name);
 // Starts the module from its beginning; it repeats as the module says (from
-// its restart position, the start for most modules) forever. False with code
-// 14 for a handle that is not loaded, 2 when the sound system is closed.
+// its restart position, the start for most modules) forever. Another module
+// that played stops. False with code 14 for a handle that is not loaded (null,
+// freed, or released by FSOUND_Close).
 std::int8_t FMUSIC_PlaySong(FMUSIC_MODULE* mod);
 // Stops the module if it plays and releases it. False with code 14 for null or
 // a handle that is not (or no longer) loaded, so freeing twice is harmless.
