@@ -6,6 +6,7 @@
 //   frames/frame_IIIIII_TTTTTTTms.png  every presented frame, by index and
 //                                      time in milliseconds since the first
 //   frames.txt                         index, time (us) and scene of each frame
+//                                      (scene 0: the black frame before scene 1)
 //   scenes.txt                         the start of every scene (see below)
 //   sound.wav                          16-bit stereo, 44100 Hz, from time 0
 //   show.mp4                           H.264 and AAC at 125/3 frames a second,
