@@ -7,7 +7,9 @@
 // plain write() and tcsetattr() only, so signal handlers use it too; it runs
 // on every way out: the end of the show, process_exit, atexit, the quit
 // signals, the fatal signals, and a stop from outside (SIGTSTP), after which
-// take_again() applies what is wanted once more and the next frame repaints.
+// apply_wanted() applies what is wanted once more and the next frame repaints.
+// While the program's screen is shown, standard error (when it is the same
+// terminal) is held in a file and written out once the terminal is given back.
 //
 // Ways out and their exit status:
 //   end of show, quit key            the program's own code (0, or 1 after a

@@ -160,6 +160,11 @@ class Pty {
     return diff;
   }
 
+  // Another program's output on the same terminal.
+  void write_to_terminal(const std::string& s) { (void)!write(slave_, s.data(), s.size()); }
+  // The settings a shell puts back while the program is stopped.
+  void set_cooked() { tcsetattr(slave_, TCSANOW, &before_); }
+
   vtest::Screen& screen() { return *screen_; }
   const std::string& bytes() const { return bytes_; }
   pid_t pid() const { return pid_; }
@@ -332,6 +337,24 @@ TEST(Pty, StopFromOutsideGivesTheTerminalBackUntilContinued) {
   const int status = t.finish();
   ASSERT_TRUE(WIFEXITED(status)) << status;
   EXPECT_EQ(WEXITSTATUS(status), 0);
+  expect_given_back(t);
+}
+
+TEST(Pty, ContinuedAfterAStopItCouldNotSeeItRepaintsAndTakesTheKeysAgain) {
+  // SIGSTOP has no handler: meanwhile a shell may write over the picture and
+  // set its own terminal settings. SIGCONT must put both right.
+  Pty t({"show"}, 80, 50);
+  ASSERT_TRUE(t.until([&] { return t.picture_shown(); }));
+  kill(t.pid(), SIGSTOP);
+  t.pump(100);
+  t.write_to_terminal("\x1b[0m\x1b[2J[1]+  Stopped\r\n");
+  t.set_cooked();
+  ASSERT_TRUE(t.until([&] { return !t.picture_shown(); }));
+  kill(t.pid(), SIGCONT);
+  ASSERT_TRUE(t.until([&] { return t.picture_shown(); })) << "no repaint after SIGCONT";
+  EXPECT_TRUE(t.raw());
+  t.type("q");
+  EXPECT_EQ(t.finish(), 0);
   expect_given_back(t);
 }
 
