@@ -2,11 +2,12 @@
 #   make run     set up, build, and start the show in this terminal
 #   make test    set up, build, and pass the whole test suite
 #   make bench   set up, build, and run the benchmark table
+#   make windows the Windows program (see README)
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: all setup configure build run test test-unit bench update-images windows clean
+.PHONY: all setup configure build run test test-unit bench update-images windows windows-smoke clean
 
 all: build
 
@@ -34,6 +35,14 @@ bench: build
 update-images: build
 	@cd $(BUILD) && QUORVANEL_UPDATE_IMAGES=1 ctest -LE e2e >/dev/null || true
 	@git status --short tests/expected
+
+# The Windows program, cross-compiled: build-windows/quorvanel.exe and the
+# module beside it; and its smoke test under wine.
+windows:
+	@bash tools/windows/build.sh
+
+windows-smoke:
+	@bash tests/windows/smoke.sh
 
 clean:
 	@rm -rf $(BUILD)
