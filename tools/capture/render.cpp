@@ -268,19 +268,57 @@ bool load_console_font(const std::string& path, Font& font, std::string& error) 
   return true;
 }
 
+namespace {
+
+// Glyphs the font lacks, taken from the other VGA fonts in its folder, which
+// share its shapes (Debian splits the classic VGA glyphs over several files).
+void fill_from_vga_siblings(Font& font) {
+  namespace fs = std::filesystem;
+  std::vector<std::string> siblings;
+  std::error_code ec;
+  for (fs::directory_iterator it(fs::path(font.path).parent_path(), ec), end; !ec && it != end;
+       it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.find("VGA16.psf") != std::string::npos && it->path().string() != font.path) {
+      siblings.push_back(it->path().string());
+    }
+  }
+  std::sort(siblings.begin(), siblings.end());
+  std::string error;
+  for (const std::string& path : siblings) {
+    if (font.covered == 256) break;
+    Font other;
+    if (!load_console_font(path, other, error)) continue;
+    for (int c = 0; c < 256; ++c) {
+      if (font.has[c] || !other.has[c]) continue;
+      std::memcpy(font.rows[c], other.rows[c], CELL_HEIGHT);
+      font.has[c] = true;
+      ++font.covered;
+    }
+  }
+}
+
+}  // namespace
+
 bool find_console_font(Font& font) {
   namespace fs = std::filesystem;
   const char* const dirs[] = {"/usr/share/consolefonts", "/usr/share/kbd/consolefonts",
                               "/usr/lib/kbd/consolefonts", "/lib/kbd/consolefonts"};
-  // The VGA fonts first: their glyphs are those of the classic console.
-  const char* const preferred[] = {"Uni2-VGA16.psf.gz", "Uni1-VGA16.psf.gz", "default8x16.psfu.gz",
-                                   "default8x16.psf.gz", "Lat15-VGA16.psf.gz", "cp437.psfu.gz"};
+  // The VGA fonts first: their glyphs are those of the classic console. Of
+  // Debian's, the Full ones cover the most of code page 437 and keep the
+  // double box lines apart from the single ones.
+  const char* const preferred[] = {"FullGreek-VGA16.psf.gz", "FullCyrSlav-VGA16.psf.gz", "Uni2-VGA16.psf.gz",
+                                   "Uni1-VGA16.psf.gz", "default8x16.psfu.gz", "default8x16.psf.gz",
+                                   "Lat15-VGA16.psf.gz", "cp437.psfu.gz"};
   std::string error;
   for (const char* dir : dirs) {
     for (const char* name : preferred) {
       const fs::path p = fs::path(dir) / name;
       std::error_code ec;
-      if (fs::is_regular_file(p, ec) && load_console_font(p.string(), font, error)) return true;
+      if (fs::is_regular_file(p, ec) && load_console_font(p.string(), font, error)) {
+        if (p.filename().string().find("VGA16") != std::string::npos) fill_from_vga_siblings(font);
+        return true;
+      }
     }
   }
   // Otherwise the font that covers the most characters (by name on a tie).

@@ -57,7 +57,8 @@ bool load_console_font(const std::string& path, Font& font, std::string& error);
 
 // Looks for an installed console font of 8 x 16 glyphs that covers code page
 // 437 (Debian's /usr/share/consolefonts and the other usual folders),
-// preferring the VGA ones. Returns false when there is none.
+// preferring the VGA ones; a VGA font's missing glyphs are filled from the
+// other VGA fonts beside it. Returns false when there is none.
 bool find_console_font(Font& font);
 
 // Draws one cell: 8 x 16 colour indices into picture at (x0, y0), whose rows
