@@ -239,6 +239,28 @@ TEST(ConsoleFont, Psf1TableMapsSixteenBitCodePoints) {
   EXPECT_TRUE(font.has[201]);
 }
 
+TEST(ConsoleFont, GapsAreFilledFromTheOtherVgaFontsBesideIt) {
+  const std::string dir = capture_test::scratch_dir("font_siblings");
+  // The main font has 'A' (and two more); a sibling has 'A' and 'B' in
+  // code page order; a font that is not a VGA one is left alone.
+  write_gz(dir + "/Main-VGA16.psf.gz", psf2_font(8, 16));
+  std::vector<std::uint8_t> plain = {0x36, 0x04, 0x00, 16};
+  for (int g = 0; g < 256; ++g) {
+    auto rows = test_glyph(g == 'B' ? 0x42 : 0x99);
+    plain.insert(plain.end(), rows.begin(), rows.end());
+  }
+  write_gz(dir + "/Other-VGA16.psf.gz", plain);
+  plain[4 + 'B' * 16] = 0x77;  // sorts first, but is not a VGA font
+  write_gz(dir + "/Other-Fixed16.psf.gz", plain);
+  capture::Font font;
+  std::string error;
+  ASSERT_TRUE(capture::load_console_font(dir + "/Main-VGA16.psf.gz", font, error)) << error;
+  capture::fill_from_vga_siblings(font);
+  EXPECT_EQ(font.covered, 256);
+  EXPECT_EQ(font.rows['A'][0], 1) << "a glyph the font has stays its own";
+  EXPECT_EQ(font.rows['B'][0], 0x42);
+}
+
 TEST(ConsoleFont, RefusesWhatItCannotUse) {
   const std::string dir = capture_test::scratch_dir("font_bad");
   capture::Font font;

@@ -268,10 +268,6 @@ bool load_console_font(const std::string& path, Font& font, std::string& error) 
   return true;
 }
 
-namespace {
-
-// Glyphs the font lacks, taken from the other VGA fonts in its folder, which
-// share its shapes (Debian splits the classic VGA glyphs over several files).
 void fill_from_vga_siblings(Font& font) {
   namespace fs = std::filesystem;
   std::vector<std::string> siblings;
@@ -297,8 +293,6 @@ void fill_from_vga_siblings(Font& font) {
     }
   }
 }
-
-}  // namespace
 
 bool find_console_font(Font& font) {
   namespace fs = std::filesystem;

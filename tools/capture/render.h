@@ -55,6 +55,11 @@ struct Font {
 // error; font is then unchanged.
 bool load_console_font(const std::string& path, Font& font, std::string& error);
 
+// Takes the glyphs the font lacks from the other VGA fonts (names with
+// "VGA16.psf") in its folder, which share its shapes: Debian splits the
+// classic VGA glyphs over several files.
+void fill_from_vga_siblings(Font& font);
+
 // Looks for an installed console font of 8 x 16 glyphs that covers code page
 // 437 (Debian's /usr/share/consolefonts and the other usual folders),
 // preferring the VGA ones; a VGA font's missing glyphs are filled from the
