@@ -111,7 +111,9 @@ std::string shell_word(const std::string& s) {
 }
 
 // ffmpeg reading raw RGB frames from a pipe. Every setting that could vary
-// between runs is fixed (threads, no version or time stamps in the file).
+// between runs is fixed (threads, no version or time stamps in the file). The
+// colours are converted and tagged as BT.709, which players assume for a
+// picture this tall anyway.
 class VideoPipe {
  public:
   bool start(const std::string& ffmpeg, const std::string& out, std::string& error) {
@@ -119,8 +121,10 @@ class VideoPipe {
         shell_word(ffmpeg) +
         " -nostdin -hide_banner -loglevel error -y -f rawvideo -pix_fmt rgb24 -video_size " +
         std::to_string(PICTURE_WIDTH) + "x" + std::to_string(PICTURE_HEIGHT) +
-        " -framerate 125/3 -i pipe:0 -an -c:v libx264 -preset medium -tune animation -crf 18"
-        " -pix_fmt yuv420p -threads 8 -fflags +bitexact -flags:v +bitexact -map_metadata -1"
+        " -framerate 125/3 -i pipe:0 -an -vf scale=out_color_matrix=bt709:out_range=tv"
+        " -c:v libx264 -preset medium -tune animation -crf 18 -pix_fmt yuv420p"
+        " -colorspace bt709 -color_primaries bt709 -color_trc bt709 -color_range tv"
+        " -threads 8 -fflags +bitexact -flags:v +bitexact -map_metadata -1"
         " -f mp4 " +
         shell_word(out);
     std::signal(SIGPIPE, SIG_IGN);
