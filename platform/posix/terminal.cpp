@@ -17,7 +17,8 @@
 //   SIGINT, SIGTERM, SIGHUP, SIGQUIT terminal given back, then exit code 128 +
 //                                    the signal number (130, 143, 129, 131)
 //   SIGSEGV, SIGBUS, SIGFPE, SIGILL, terminal given back, then the signal's
-//   SIGABRT                          default action (death by that signal)
+//   SIGABRT                          earlier action: death by that signal, or
+//                                    a sanitizer's report
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
@@ -280,10 +281,17 @@ void on_quit_signal(int sig) {
   _exit(128 + sig);
 }
 
-void on_fatal_signal(int sig) {
+// What each fatal signal did before the program's handler: the default
+// death, or a sanitizer's report.
+struct sigaction before_fatal[NSIG];
+
+void on_fatal_signal(int sig, siginfo_t* info, void*) {
   give_back();
-  signal(sig, SIG_DFL);
-  raise(sig);
+  sigaction(sig, &before_fatal[sig], nullptr);
+  // A signal that was sent (kill, abort) is sent again; after a fault the
+  // return runs the faulting instruction again, so the earlier handler sees
+  // the real fault.
+  if (info == nullptr || info->si_code <= 0) raise(sig);
 }
 
 void on_stop_signal(int sig) {
@@ -424,8 +432,13 @@ void console_bind() {
   ss.ss_size = sizeof signal_stack;
   sigaltstack(&ss, nullptr);
   for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) install(sig, on_quit_signal, 0);
-  for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
-    install(sig, on_fatal_signal, SA_RESETHAND | SA_NODEFER | SA_ONSTACK);
+  for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) {
+    struct sigaction sa{};
+    sa.sa_sigaction = on_fatal_signal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_SIGINFO | SA_RESETHAND | SA_NODEFER | SA_ONSTACK;
+    sigaction(sig, &sa, &before_fatal[sig]);
+  }
   install(SIGTSTP, on_stop_signal, SA_RESTART);
   install(SIGCONT, on_continue_signal, SA_RESTART);
   install(SIGWINCH, on_resize_signal, SA_RESTART);

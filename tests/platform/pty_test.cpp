@@ -305,8 +305,14 @@ class PtyCrash : public testing::TestWithParam<std::pair<const char*, int>> {};
 TEST_P(PtyCrash, GivesTheTerminalBackThenDiesOfTheSignal) {
   Pty t({"crash", GetParam().first}, 80, 50);
   const int status = t.finish();
-  ASSERT_TRUE(WIFSIGNALED(status)) << status;
-  EXPECT_EQ(WTERMSIG(status), GetParam().second);
+  if (t.saw("Sanitizer")) {
+    // A sanitizer's handler was there first: it reports and exits.
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_NE(WEXITSTATUS(status), 0);
+  } else {
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    EXPECT_EQ(WTERMSIG(status), GetParam().second);
+  }
   EXPECT_TRUE(t.saw("\x1b[?1049h"));
   expect_given_back(t);
 }
