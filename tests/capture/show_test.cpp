@@ -245,6 +245,17 @@ TEST(WholeShowAhead, SyncSceneWhoseOrderHasComeShowsOneFrame) {
   // Scene 2 waits for order 2 (2.56 s), long past when scene 1 ends (4.7 s).
   EXPECT_EQ(c.scenes[2].first_frame - c.scenes[1].first_frame, 1u);
   EXPECT_LT(c.scenes[2].start_s - c.scenes[1].start_s, 0.024 + 0.002);
+
+  // A capture into the same folder again replaces the frames of the earlier
+  // one, whatever their names.
+  const std::string stale = c.dir + "/frames/frame_999999_9999999ms.png";
+  ASSERT_TRUE(capture_test::write_bytes(stale, {1, 2, 3}));
+  const auto again = capture_test::run_capture({"--show", c.dir, "--module", module, "--no-video", "--quiet"});
+  ASSERT_EQ(again.exit_code, 0) << again.output;
+  EXPECT_FALSE(fs::exists(stale));
+  std::size_t pngs = 0;
+  for (const auto& e : fs::directory_iterator(c.dir + "/frames")) pngs += e.path().extension() == ".png";
+  EXPECT_EQ(pngs, c.frames.size());
 }
 
 TEST(WholeShowRefused, ModuleWithTooFewOrders) {

@@ -340,11 +340,13 @@ bool prepare_dir(const std::string& dir, std::string& error) {
     return false;
   }
   // Frames of an earlier capture would mix with this one's.
+  std::vector<fs::path> stale;
   for (fs::directory_iterator it(fs::path(dir) / "frames", ec), end; !ec && it != end;
        it.increment(ec)) {
     const std::string name = it->path().filename().string();
-    if (name.rfind("frame_", 0) == 0 && it->path().extension() == ".png") fs::remove(it->path(), ec);
+    if (name.rfind("frame_", 0) == 0 && it->path().extension() == ".png") stale.push_back(it->path());
   }
+  for (const fs::path& p : stale) fs::remove(p, ec);
   fs::remove(fs::path(dir) / "show.mp4", ec);
   fs::remove(fs::path(dir) / ".video.mp4", ec);
   return true;
