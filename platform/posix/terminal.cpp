@@ -421,9 +421,12 @@ void console_bind() {
   in_tty = ::isatty(IN_FD) == 1;
   out_tty = ::isatty(OUT_FD) == 1;
   const char* term = std::getenv("TERM");
+  const char* colorterm = std::getenv("COLORTERM");
+  // GNU screen (before 5.0) shows no 24-bit colour but passes on the
+  // COLORTERM of the terminal it runs in; tmux converts what it cannot show.
+  if (std::getenv("STY") != nullptr && std::getenv("TMUX") == nullptr) colorterm = nullptr;
   linux_console = !terminal::has_bright_background(term);
-  terminal::encoder_init(encoder,
-                         terminal::choose_colour_form(term, std::getenv("COLORTERM"), find_terminfo_colours(term)),
+  terminal::encoder_init(encoder, terminal::choose_colour_form(term, colorterm, find_terminfo_colours(term)),
                          !linux_console);
   terminal::keys_reset(keys);
 

@@ -55,7 +55,7 @@ class Pty {
       login_tty(slave);
       struct rlimit no_core{0, 0};
       setrlimit(RLIMIT_CORE, &no_core);
-      unsetenv("COLORTERM");
+      for (const char* name : {"COLORTERM", "STY", "TMUX", "TERMINFO", "TERMINFO_DIRS"}) unsetenv(name);
       for (const Env& e : env) setenv(e.name, e.value, 1);
       std::vector<char*> argv;
       static std::string self = PTY_CHILD;
@@ -214,6 +214,30 @@ TEST_P(PtyShow, PictureCentredThenAKeyEndsItAndAllIsGivenBack) {
 
 INSTANTIATE_TEST_SUITE_P(Sizes, PtyShow,
                          testing::Values(std::pair{80, 50}, std::pair{120, 60}, std::pair{81, 51}));
+
+TEST(Pty, ColourFormFromTheEnvironmentAndTerminfo) {
+  struct Row {
+    std::vector<Env> env;
+    const char* code;  // a code of the form chosen
+    const char* not_code;
+  };
+  const Row rows[] = {
+      {{{"TERM", "xterm-256color"}, {"COLORTERM", "truecolor"}}, "48;2;", "48;5;"},
+      {{{"TERM", "xterm-256color"}}, "48;5;", "48;2;"},
+      {{{"TERM", "xterm"}}, "\x1b[4", "48;"},
+      // GNU screen passes on COLORTERM but shows no 24-bit colour; tmux does.
+      {{{"TERM", "screen"}, {"COLORTERM", "truecolor"}, {"STY", "1.pts-0.host"}}, "\x1b[4", "48;"},
+      {{{"TERM", "screen"}, {"COLORTERM", "truecolor"}, {"TMUX", "/tmp/tmux-0/default,1,0"}}, "48;2;", "48;5;"},
+  };
+  for (const Row& r : rows) {
+    Pty t({"show"}, 80, 50, r.env);
+    ASSERT_TRUE(t.until([&] { return t.saw("\x1b[?2026l"); })) << r.code;
+    EXPECT_TRUE(t.saw(r.code)) << r.env[0].value << " " << r.code;
+    EXPECT_FALSE(t.saw(r.not_code)) << r.env[0].value << " " << r.not_code;
+    t.type("q");
+    EXPECT_EQ(t.finish(), 0);
+  }
+}
 
 TEST(Pty, IntroLinesOnTheStartingScreenThenTheProgramsOwn) {
   Pty t({"show", "2000", "400"}, 80, 50);
