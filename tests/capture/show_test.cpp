@@ -286,6 +286,16 @@ TEST(WholeShowRefused, ShowLongerThanTheLimitStops) {
                                             "--max-seconds", "20", "--quiet"});
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_NE(r.output.find("did not end within 20 s"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("still in scene 10"), std::string::npos) << r.output;
+
+  // Music that runs ahead loops, and scene 15 then waits for order 16 of the
+  // next pass (at 51 s).
+  const std::string uniform = dir + "/uniform.mod";
+  ASSERT_TRUE(capture_test::write_bytes(uniform, capture_test::synth_module(std::vector<SynthOrder>(24, {2, 250}))));
+  const auto s = capture_test::run_capture({"--show", dir + "/out", "--module", uniform, "--no-video",
+                                            "--max-seconds", "40", "--quiet"});
+  EXPECT_EQ(s.exit_code, 1);
+  EXPECT_NE(s.output.find("scene 15 waits for order 16"), std::string::npos) << s.output;
 }
 
 // With ffmpeg installed: the video has one frame per 24 ms of the show and

@@ -331,6 +331,16 @@ void reset_program_state() {
   musalib::MDL = nullptr;
 }
 
+// The order a sync scene waits for; 0 for the timed scenes.
+int awaited_order(int scene) {
+  constexpr int SYNC_SCENES[][2] = {{2, 2},   {3, 4},   {4, 6},   {7, 10}, {11, 13},
+                                    {13, 14}, {15, 16}, {17, 18}, {20, 22}};
+  for (const auto& s : SYNC_SCENES) {
+    if (s[0] == scene) return s[1];
+  }
+  return 0;
+}
+
 bool prepare_dir(const std::string& dir, std::string& error) {
   std::error_code ec;
   fs::create_directories(fs::path(dir) / "frames", ec);
@@ -479,9 +489,16 @@ bool capture_show(const ShowOptions& options, ShowSummary& summary, std::string&
     std::error_code ec;
     fs::remove(video_only, ec);
     if (too_long) {
+      const int awaited = awaited_order(rec.scene);
+      const std::string why =
+          rec.scene == 0    ? "the music never reached order 1, row 16, where the first scene begins"
+          : rec.scene == 23 ? "the music never came back to row 0 after the last scene"
+          : awaited > 0     ? "scene " + std::to_string(rec.scene) + " waits for order " +
+                              std::to_string(awaited) + ", which the music did not reach in that time"
+                            : "it was still in scene " + std::to_string(rec.scene) +
+                              " (a larger --max-seconds lets it go on)";
       error = "the show did not end within " + std::to_string(static_cast<int>(limit_s)) +
-              " s: the music never reached the order a scene waits for (last scene " +
-              std::to_string(rec.scene) + ")";
+              " s of simulated time: " + why;
     } else {
       error = "the program presented no frame (exit code " + std::to_string(summary.exit_code) +
               ")";
