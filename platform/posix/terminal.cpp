@@ -81,6 +81,9 @@ std::size_t title_length = 0;
 
 Encoder encoder;
 KeyQueue keys;
+// The latest frame, shown again when the terminal needs it between frames.
+CharInfo last_frame[SCREEN_CELLS];
+bool have_frame = false;
 
 alignas(16) char signal_stack[65536];
 
@@ -410,6 +413,27 @@ void read_ready_input() {
   }
 }
 
+// The whole-screen write: the frame encoded against what the terminal shows
+// and written in one write.
+void present(const CharInfo* cells) {
+  if (!in_foreground()) {
+    // Stopped and continued in the background: draw nothing until the
+    // terminal is ours again, then everything.
+    terminal::encoder_invalidate(encoder);
+    return;
+  }
+  if (resized) {
+    resized = 0;
+    read_size();
+  }
+  const std::string_view bytes = terminal::encode_frame(encoder, cells);
+  if (bytes.empty() || write_all(bytes.data(), bytes.size())) {
+    terminal::commit_frame(encoder);
+  } else {
+    terminal::encoder_invalidate(encoder);
+  }
+}
+
 }  // namespace
 
 // ---- console.h --------------------------------------------------------------------
@@ -538,26 +562,17 @@ void screen_set_cursor(ScreenHandle, unsigned, bool visible) {
 void screen_write(ScreenHandle, const CharInfo* cells) {
   follow_signals();
   if (!out_tty || output_broken) return;
-  if (!in_foreground()) {
-    // Stopped and continued in the background: draw nothing until the
-    // terminal is ours again, then everything.
-    terminal::encoder_invalidate(encoder);
-    return;
-  }
-  if (resized) {
-    resized = 0;
-    read_size();
-  }
-  const std::string_view bytes = terminal::encode_frame(encoder, cells);
-  if (bytes.empty() || write_all(bytes.data(), bytes.size())) {
-    terminal::commit_frame(encoder);
-  } else {
-    terminal::encoder_invalidate(encoder);
-  }
+  std::memcpy(last_frame, cells, sizeof last_frame);
+  have_frame = true;
+  present(last_frame);
 }
 
 bool key_poll() {
   follow_signals();
+  // The waits between frames poll without presenting: a terminal resized or
+  // given back meanwhile gets the screen as it was at once, not at the next
+  // frame.
+  if (resized && have_frame && out_tty && !output_broken) present(last_frame);
   if (keys.remembered) return true;
   if (keys.count == 0) read_ready_input();
   return terminal::keys_take(keys);

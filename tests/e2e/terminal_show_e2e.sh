@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The show in a real terminal (tmux) at 80 x 50, 80 x 24 and 120 x 60: the
 # intro text, then the program's own screen with its title and the black
-# frame (or, when the terminal is too small, the message with both sizes), a
-# key ends it with exit code 0, and afterwards the terminal is as before.
+# frame (or, when the terminal is too small, the message with both sizes, and
+# the picture once it is made larger), a key ends it with exit code 0, and
+# afterwards the terminal is as before.
 source "$(dirname "$0")/terminal_common.sh"
 need_program
 need_module
@@ -29,6 +30,17 @@ run_case() {
     else
       fail "$label: no too-small message: $(pane_text | grep '[^ ]')"
     fi
+    # Made large enough, the terminal shows the picture, centred.
+    tm resize-window -t e2e -x 100 -y 56
+    local i
+    for ((i = 0; i < 100; i++)); do
+      pane_text | grep -q 'needs' || break
+      sleep 0.05
+    done
+    sleep 0.2
+    check_black_frame "$label grown to 100x56"
+    [ -z "$(pane_colours | sed -n '3p' | sgr_colours)" ] && [ -n "$(pane_colours | sed -n '4p' | sgr_colours)" ] &&
+      pass "$label grown to 100x56: picture centred" || fail "$label grown to 100x56: picture not centred"
   else
     sleep 0.3
     check_black_frame "$label"

@@ -4,6 +4,8 @@
 //                             does, then frames of the test picture every
 //                             24 ms until a key (exit 0) or FRAMES frames
 //                             (exit 0; default 2000)
+//   still                     one frame, then polls (as the sync waits do,
+//                             presenting nothing) until a key: exit 0
 //   message                   like show, and at frame 5 writes a line to
 //                             standard error
 //   crash SIGNAL              like show, then after 10 frames dies of SIGNAL
@@ -115,6 +117,17 @@ int main(int argc, char** argv) {
     return show(argc > 2 ? std::atoi(argv[2]) : 2000, argc > 3 ? std::atoi(argv[3]) : 0, nullptr);
   if (std::strcmp(what, "crash") == 0) return show(2000, 0, argc > 2 ? argv[2] : "segv");
   if (std::strcmp(what, "message") == 0) return show(2000, 0, "message");
+  if (std::strcmp(what, "still") == 0) {
+    platform::console_bind();
+    open_screen();
+    vtest::pattern(cells);
+    platform::screen_write(1, cells);
+    for (int n = 0; n < 30000; ++n) {
+      if (platform::key_poll()) platform::process_exit(0);
+      platform::sleep_ms(1);
+    }
+    platform::process_exit(3);
+  }
   if (std::strcmp(what, "wait") == 0) {
     platform::console_bind();
     platform::console_write_line("waiting");

@@ -277,6 +277,23 @@ TEST(Pty, ResizeRepaintsCentred) {
   EXPECT_EQ(t.finish(), 0);
 }
 
+TEST(Pty, BetweenFramesAResizeOrAResumeShowsTheScreenAtOnce) {
+  // The sync waits present nothing; the terminal still gets its picture.
+  Pty t({"jobshell", "still"}, 80, 24);
+  ASSERT_TRUE(t.until([&] { return t.screen().row_text(11).find("needs 80 x 50") != std::string::npos; }));
+  t.resize(90, 54);
+  ASSERT_TRUE(t.until([&] { return t.picture_shown(); })) << "no picture after the resize";
+  const std::size_t at = t.bytes().find("PID ");
+  ASSERT_NE(at, std::string::npos);
+  kill(std::stoi(t.bytes().substr(at + 4)), SIGTSTP);
+  ASSERT_TRUE(t.until([&] { return t.saw("STOPPED"); }));
+  kill(t.pid(), SIGUSR1);
+  ASSERT_TRUE(t.until([&] { return t.picture_shown(); })) << "no picture after the resume";
+  t.type("q");
+  EXPECT_EQ(t.finish(), 0);
+  expect_given_back(t);
+}
+
 struct SignalCase {
   int sig;
   int code;
