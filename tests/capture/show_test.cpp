@@ -175,11 +175,11 @@ TEST_F(WholeShow, SceneTimesFollowTheTimeline) {
   const double row_s = orders[1].speed * tick_s;
   // The music starts right after the black frame at time 0. libopenmpt, and
   // with it the player, reports a row once the row's first tick has been
-  // rendered, one tick after the row begins; the capture sees it up to one
-  // render step (0.73 ms) later still, and the clock is read in whole
-  // milliseconds.
+  // rendered, one tick after the row begins; the player's position calls see
+  // it up to one chunk (256 frames, 5.8 ms) later still, and the clock is
+  // read in whole milliseconds.
   for (double& t : starts) t += tick_s;
-  constexpr double slack = 0.002, frame = 0.024;
+  constexpr double slack = 0.0075, frame = 0.024;
 
   // Scene 1 begins when the module is at order 1, row 16.
   EXPECT_NEAR(c.scenes[0].start_s, starts[1] + 16 * row_s, slack);

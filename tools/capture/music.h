@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/player/player.h"
+
 namespace openmpt {
 class module;
 }
@@ -19,12 +21,15 @@ struct MusicPosition {
   std::int32_t row;
 };
 
+// Rendered as the built-in player renders: at its rate, in its chunks, and
+// the position at a moment is the one at the start of the chunk then heard,
+// as the player's position calls report it.
 class ModuleRender {
  public:
-  static constexpr int RATE = 44100;
+  static constexpr int RATE = platform::player::MIX_RATE;
   // Frames (one sample per channel) rendered per step; the position is
   // recorded after every step, so it is never more than this late.
-  static constexpr int STEP_FRAMES = 32;
+  static constexpr int STEP_FRAMES = static_cast<int>(platform::player::CHUNK_FRAMES);
 
   ModuleRender();
   ~ModuleRender();
