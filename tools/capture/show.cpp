@@ -357,8 +357,10 @@ bool prepare_dir(const std::string& dir, std::string& error) {
     if (name.rfind("frame_", 0) == 0 && it->path().extension() == ".png") stale.push_back(it->path());
   }
   for (const fs::path& p : stale) fs::remove(p, ec);
-  fs::remove(fs::path(dir) / "show.mp4", ec);
-  fs::remove(fs::path(dir) / ".video.mp4", ec);
+  // So are its other files: a capture that fails leaves none that look whole.
+  for (const char* name : {"show.mp4", ".video.mp4", "sound.wav", "scenes.txt", "frames.txt"}) {
+    fs::remove(fs::path(dir) / name, ec);
+  }
   return true;
 }
 
@@ -442,8 +444,17 @@ bool capture_show(const ShowOptions& options, ShowSummary& summary, std::string&
                        : static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
   Progress progress(options.progress, music.duration_s());
   PngWriters pngs(jobs, options.font);
-  VideoPipe video;
   const std::string video_only = (fs::path(options.dir) / ".video.mp4").string();
+  // The video without sound goes on every way out, after ffmpeg has ended
+  // (the pipe is closed first: it is declared after this).
+  struct RemoveOnExit {
+    std::string path;
+    ~RemoveOnExit() {
+      std::error_code ec;
+      fs::remove(path, ec);
+    }
+  } remove_video_only{video_only};
+  VideoPipe video;
   if (!ffmpeg.empty() && !video.start(ffmpeg, video_only, error)) return false;
 
   Recorder rec;
@@ -486,8 +497,6 @@ bool capture_show(const ShowOptions& options, ShowSummary& summary, std::string&
   if (too_long || !rec.started) {
     progress.abandon();
     video.finish(error);
-    std::error_code ec;
-    fs::remove(video_only, ec);
     if (too_long) {
       const int awaited = awaited_order(rec.scene);
       const std::string why =
@@ -569,8 +578,6 @@ bool capture_show(const ShowOptions& options, ShowSummary& summary, std::string&
                             " -flags:a +bitexact -map_metadata -1 -movflags +faststart " +
                             shell_word((dir / "show.mp4").string());
     const int status = std::system(cmd.c_str());
-    std::error_code ec;
-    fs::remove(video_only, ec);
     if (status != 0) {
       error = "ffmpeg failed to add the sound to the video";
       return false;
