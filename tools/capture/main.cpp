@@ -2,6 +2,7 @@
 // sound device. One frame of a scene from given time counters, or the whole
 // show on a simulated clock with the module rendered offline.
 #include <cstdio>
+#include <exception>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -119,14 +120,19 @@ int main(int argc, char** argv) {
                  error.c_str());
     return 2;
   }
-  switch (args.mode) {
-    case capture::Arguments::Mode::help:
-      std::fputs(capture::usage(), stdout);
-      return 0;
-    case capture::Arguments::Mode::frame:
-      return run_frame(args);
-    case capture::Arguments::Mode::show:
-      return run_show(args);
+  try {
+    switch (args.mode) {
+      case capture::Arguments::Mode::help:
+        std::fputs(capture::usage(), stdout);
+        return 0;
+      case capture::Arguments::Mode::frame:
+        return run_frame(args);
+      case capture::Arguments::Mode::show:
+        return run_show(args);
+    }
+  } catch (const std::exception& e) {
+    // Out of memory or threads, or a file system failure: said, not a crash.
+    return fail(e.what());
   }
   return 0;
 }
