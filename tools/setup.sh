@@ -8,7 +8,7 @@ packages=(
   libopenmpt-dev portaudio19-dev libasound2-dev libpng-dev libfreetype-dev fonts-dejavu-core
   libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev libcaca-dev
   tmux pipewire pipewire-alsa wireplumber dbus-daemon alsa-utils sox
-  libxmp-dev xmp openmpt123
+  libxmp-dev xmp openmpt123 ffmpeg console-setup-linux
 )
 if [ "${QUORVANEL_SETUP_EXTRA:-}" != "" ]; then
   read -r -a extra <<<"$QUORVANEL_SETUP_EXTRA"
