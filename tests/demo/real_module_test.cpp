@@ -72,7 +72,7 @@ struct SceneRecord {
   int frames;
 };
 
-class RealModule : public support::Fixture {
+class RealSoundtrack : public support::Fixture {
  public:
   void SetUp() override {
     support::Fixture::SetUp();
@@ -104,12 +104,12 @@ class RealModule : public support::Fixture {
     }
   }
 
-  static RealModule* current;
+  static RealSoundtrack* current;
   std::string module_path;
   std::vector<std::uint8_t> bytes;
   std::vector<SceneRecord> scenes;
 };
-RealModule* RealModule::current = nullptr;
+RealSoundtrack* RealSoundtrack::current = nullptr;
 
 // The tool's trace of the music as the player renders it: the position after
 // every millisecond from the same chunked render the program is given.
@@ -124,7 +124,7 @@ timeline::MusicTrace trace_of(ChunkedRender& render, double seconds) {
   return trace;
 }
 
-TEST_F(RealModule, EverySceneInOrderWithTheTimingToolsLengths) {
+TEST_F(RealSoundtrack, EverySceneInOrderWithTheTimingToolsLengths) {
   // What quorvanel-timeline prints for this module. It renders at 48 kHz;
   // libopenmpt rounds every tick to whole samples, so at the player's 44.1
   // kHz the same module runs a little slower (0.1 s over the show) and only
