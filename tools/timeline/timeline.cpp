@@ -15,7 +15,9 @@ namespace timeline {
 
 namespace {
 
-constexpr int RATE = 48000;
+// The player's own rate: libopenmpt rounds every tick to whole samples, so the
+// music's timing depends on it a little.
+constexpr int RATE = 44100;
 constexpr int FRAME_MS = 24;
 
 enum class Counter { SYNC, COUNTER, COUNTER2 };
@@ -126,14 +128,17 @@ bool trace_module(const std::vector<std::uint8_t>& module, int chunk_ms, double 
   if (chunk_ms < 1) chunk_ms = 1;
   // A show lasts minutes; half an hour of record is more than any wait needs.
   const long total_ms = static_cast<long>((std::min(trace.duration_s, 1800.0) + extra_s) * 1000.0);
-  std::vector<float> buffer(static_cast<std::size_t>(RATE / 1000 * chunk_ms) * 2);
+  std::vector<float> buffer((static_cast<std::size_t>(RATE) * chunk_ms / 1000 + 1) * 2);
+  long long rendered = 0;  // frames, kept to ms * RATE / 1000
   trace.order.reserve(static_cast<std::size_t>(total_ms) + 1);
   trace.row.reserve(static_cast<std::size_t>(total_ms) + 1);
   std::int16_t order = static_cast<std::int16_t>(mod->get_current_order());
   std::int16_t row = static_cast<std::int16_t>(mod->get_current_row());
   for (long ms = 0; ms <= total_ms; ++ms) {
     if (ms > 0 && ms % chunk_ms == 0) {
-      mod->read_interleaved_stereo(RATE, buffer.size() / 2, buffer.data());
+      const long long target = static_cast<long long>(ms) * RATE / 1000;
+      mod->read_interleaved_stereo(RATE, static_cast<std::size_t>(target - rendered), buffer.data());
+      rendered = target;
       order = static_cast<std::int16_t>(mod->get_current_order());
       row = static_cast<std::int16_t>(mod->get_current_row());
     }
@@ -252,7 +257,9 @@ bool measure_orders(const std::vector<std::uint8_t>& module, std::vector<Level>&
   }
   whole = Level{};
   whole.last_order = count - 1;
-  constexpr std::size_t CHUNK = RATE / 100;  // 10 ms
+  // Loudness is measured at 48 kHz, the rate the K-weighting filter is made for.
+  constexpr int LEVEL_RATE = 48000;
+  constexpr std::size_t CHUNK = LEVEL_RATE / 100;  // 10 ms
   std::vector<float> buffer(CHUNK * 2);
   std::array<KWeighting, 2> weighting;
   long rendered = 0;
@@ -263,7 +270,7 @@ bool measure_orders(const std::vector<std::uint8_t>& module, std::vector<Level>&
     int order = mod->get_current_order();
     if (order < latest) break;
     latest = order;
-    std::size_t n = mod->read_interleaved_stereo(RATE, CHUNK, buffer.data());
+    std::size_t n = mod->read_interleaved_stereo(LEVEL_RATE, CHUNK, buffer.data());
     if (n == 0) break;
     Level* l = order >= 0 && order < count ? &orders[order] : nullptr;
     for (std::size_t i = 0; i < n * 2; ++i) {
@@ -281,15 +288,15 @@ bool measure_orders(const std::vector<std::uint8_t>& module, std::vector<Level>&
     }
     whole.values += static_cast<std::int64_t>(n * 2);
     if (l) {
-      if (l->start_s < 0) l->start_s = rendered / static_cast<double>(RATE);
+      if (l->start_s < 0) l->start_s = rendered / static_cast<double>(LEVEL_RATE);
       l->values += static_cast<std::int64_t>(n * 2);
       rendered += static_cast<long>(n);
-      l->end_s = rendered / static_cast<double>(RATE);
+      l->end_s = rendered / static_cast<double>(LEVEL_RATE);
     } else {
       rendered += static_cast<long>(n);
     }
   }
-  whole.end_s = rendered / static_cast<double>(RATE);
+  whole.end_s = rendered / static_cast<double>(LEVEL_RATE);
   for (Level& l : orders) finish(l);
   finish(whole);
   return true;
