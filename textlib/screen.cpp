@@ -48,6 +48,16 @@ extern constexpr std::uint8_t INTER[256] = {
 constexpr const char* TITLE = "Ostrevandine Textmodesystem";
 constexpr std::uint32_t FRAME_MS = 24;
 
+namespace {
+// The cell array is allocated once in the life of the process and never
+// freed; a second INITSCREEN (the tests run several shows) takes it again.
+platform::CharInfo* cell_array() {
+  static platform::CharInfo* cells =
+      static_cast<platform::CharInfo*>(std::calloc(platform::SCREEN_CELLS, sizeof(platform::CharInfo)));
+  return cells;
+}
+}  // namespace
+
 // The starting console is cleared first: it removes the intro text.
 void INITSCREEN() {
   platform::console_clear();
@@ -57,7 +67,7 @@ void INITSCREEN() {
   platform::screen_set_size(GSCREENBUFFER, platform::SCREEN_COLS, platform::SCREEN_ROWS);
   platform::screen_set_mode(GSCREENBUFFER, 0);
   platform::screen_set_title(TITLE);
-  CI = static_cast<platform::CharInfo*>(std::calloc(platform::SCREEN_CELLS, sizeof(platform::CharInfo)));
+  CI = cell_array();
   platform::screen_set_cursor(GSCREENBUFFER, 1, false);
   OLDTICKS = platform::tick_ms();
   STARTTICKS = platform::tick_ms();
