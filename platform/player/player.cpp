@@ -25,24 +25,6 @@ namespace platform::player {
 
 namespace {
 
-// A loaded module. The handle the caller holds is the address of a Song.
-struct Song {
-  openmpt_module* mod = nullptr;
-  std::int32_t channels = 0;
-};
-
-// One mark of the ring; a sequence count makes a read of it consistent.
-struct RingMark {
-  std::atomic<std::uint32_t> seq{0};
-  std::atomic<double> time_s{0};
-  std::atomic<double> mixed_s{0};
-  std::atomic<const Song*> song{nullptr};
-  std::atomic<std::int32_t> order{0};
-  std::atomic<std::int32_t> row{0};
-  std::atomic<std::int32_t> channels{0};  // levels kept in vu
-  std::atomic<float> vu[VU_CHANNELS] = {};
-};
-
 enum Mode : int { MODE_STREAM = 0, MODE_SILENT = 1 };
 
 // ---- state of the main thread --------------------------------------------
@@ -52,7 +34,6 @@ bool g_initialised = false;
 Output g_output = Output::closed;
 std::int32_t g_error = FMOD_ERR_NONE;
 std::int32_t g_rate = MIX_RATE;
-std::vector<Song*> g_songs;  // every loaded song, so a stale handle is known
 PaStream* g_stream = nullptr;
 bool g_pa_initialised = false;
 std::thread g_clock;
@@ -75,9 +56,6 @@ double g_default_lead = 0;
 std::atomic<bool> g_stalled{false};  // the clock thread took over from the stream
 constexpr const char* STALL_NOTICE = "Sound: the output device stopped; the music plays on without sound.";
 
-RingMark g_ring[MARKS];
-std::atomic<std::uint64_t> g_written{0};     // marks published so far
-std::atomic<std::uint64_t> g_valid_from{0};  // marks before this belong to an old song
 std::int16_t g_scratch[2 * CHUNK_FRAMES];    // the silent clock's discarded samples
 
 const auto g_epoch = std::chrono::steady_clock::now();
@@ -88,83 +66,11 @@ std::int64_t now_ns() {
 }
 double now_s() { return static_cast<double>(now_ns()) * 1e-9; }
 
-// ---- the ring ---------------------------------------------------------------
-// Only the renderer writes (it holds g_render), so one writer at a time.
-void publish(const Song* song, double time_s, double mixed_s) {
-  const std::uint64_t index = g_written.load(std::memory_order_relaxed);
-  RingMark& m = g_ring[index % MARKS];
-  const std::uint32_t seq = m.seq.load(std::memory_order_relaxed);
-  m.seq.store(seq + 1, std::memory_order_relaxed);
-  std::atomic_thread_fence(std::memory_order_release);
-  m.time_s.store(time_s, std::memory_order_relaxed);
-  m.mixed_s.store(mixed_s, std::memory_order_relaxed);
-  m.song.store(song, std::memory_order_relaxed);
-  m.order.store(openmpt_module_get_current_order(song->mod), std::memory_order_relaxed);
-  m.row.store(openmpt_module_get_current_row(song->mod), std::memory_order_relaxed);
-  const int channels = std::min(song->channels, VU_CHANNELS);
-  m.channels.store(channels, std::memory_order_relaxed);
-  for (int c = 0; c < channels; ++c) {
-    float level = openmpt_module_get_current_channel_vu_mono(song->mod, c);
-    level = std::clamp(level, 0.0f, 1.0f);
-    m.vu[c].store(level, std::memory_order_relaxed);
-  }
-  m.seq.store(seq + 2, std::memory_order_release);
-  g_written.store(index + 1, std::memory_order_release);
-}
-
-// A consistent copy of one mark; false when the renderer was writing it.
-struct MarkCopy {
-  double time_s, mixed_s;
-  const Song* song;
-  std::int32_t order, row, channels;
-};
-bool read_mark(std::uint64_t index, MarkCopy& out, std::int32_t vu_channel, float* vu) {
-  const RingMark& m = g_ring[index % MARKS];
-  const std::uint32_t before = m.seq.load(std::memory_order_acquire);
-  if (before & 1u) return false;
-  out.time_s = m.time_s.load(std::memory_order_relaxed);
-  out.mixed_s = m.mixed_s.load(std::memory_order_relaxed);
-  out.song = m.song.load(std::memory_order_relaxed);
-  out.order = m.order.load(std::memory_order_relaxed);
-  out.row = m.row.load(std::memory_order_relaxed);
-  out.channels = m.channels.load(std::memory_order_relaxed);
-  if (vu != nullptr) *vu = m.vu[vu_channel].load(std::memory_order_relaxed);
-  std::atomic_thread_fence(std::memory_order_acquire);
-  return m.seq.load(std::memory_order_relaxed) == before;
-}
-
-// The newest mark whose time has come; false when there is none yet. The ring
-// is searched from the newest end, so the cost is the number of chunks the
-// output runs ahead of the loudspeaker (a few dozen at most).
-bool audible_mark(MarkCopy& out, std::int32_t vu_channel = 0, float* vu = nullptr) {
-  const double now = now_s();
-  const std::uint64_t written = g_written.load(std::memory_order_acquire);
-  const std::uint64_t from = std::max(g_valid_from.load(std::memory_order_acquire),
-                                      written > MARKS - 1 ? written - (MARKS - 1) : 0);
-  for (std::uint64_t i = written; i > from; --i) {
-    if (!read_mark(i - 1, out, vu_channel, vu)) continue;
-    if (out.time_s <= now) return true;
-  }
-  return false;
-}
-
 // ---- rendering --------------------------------------------------------------
-// Renders frames of the song into out in chunks of at most CHUNK_FRAMES,
-// publishing a mark before each when marks is set. The first frame is heard at
-// time_s. A module that ends (it should not, it repeats) starts again.
-void render_song(Song* song, std::int16_t* out, std::size_t frames, double time_s, double mixed_s,
-                 bool marks) {
-  std::size_t done = 0;
-  while (done < frames) {
-    const std::size_t n = std::min(CHUNK_FRAMES, frames - done);
-    if (marks) publish(song, time_s + static_cast<double>(done) / g_rate, mixed_s);
-    std::size_t got = openmpt_module_read_interleaved_stereo(song->mod, g_rate, n, out + 2 * done);
-    if (got < n) {
-      std::fill(out + 2 * (done + got), out + 2 * (done + n), std::int16_t{0});
-      openmpt_module_set_position_order_row(song->mod, 0, 0);
-    }
-    done += n;
-  }
+// The song's next frames (module.h's render_song), the first heard at time_s;
+// marks when marks is set.
+void mix(Song* song, std::int16_t* out, std::size_t frames, double time_s, double mixed_s, bool marks) {
+  render_song(song, g_rate, out, frames, time_s, g_rate, mixed_s, marks);
   g_frames.fetch_add(frames, std::memory_order_relaxed);
 }
 
@@ -203,7 +109,7 @@ int stream_callback(const void*, void* output, unsigned long frames, const PaStr
   if (g_mode.load(std::memory_order_acquire) == MODE_STREAM && g_render.try_lock()) {
     if (g_mode.load(std::memory_order_relaxed) == MODE_STREAM && g_playing != nullptr) {
       const double mixed = static_cast<double>(ns) * 1e-9;
-      render_song(g_playing, out, frames, mixed + lead, mixed, true);
+      mix(g_playing, out, frames, mixed + lead, mixed, true);
       rendered = true;
     }
     g_render.unlock();
@@ -243,11 +149,9 @@ void clock_thread() {
         g_mode.store(MODE_SILENT, std::memory_order_release);
         g_stalled.store(true, std::memory_order_release);
         // Carry on from the last chunk the stream mixed: its time is when it is heard.
-        const std::uint64_t written = g_written.load(std::memory_order_acquire);
         MarkCopy last{};
         double next = now_s();
-        if (written > g_valid_from.load() && read_mark(written - 1, last, 0, nullptr))
-          next = std::max(next, last.time_s + static_cast<double>(CHUNK_FRAMES) / g_rate);
+        if (newest_mark(last)) next = std::max(next, last.time + static_cast<double>(CHUNK_FRAMES) / g_rate);
         g_silent_next_s = next;
         std::fprintf(stderr, "%s\n", STALL_NOTICE);
         std::fflush(stderr);
@@ -263,7 +167,7 @@ void clock_thread() {
         const double now = now_s();
         if (g_silent_next_s < now - SILENT_CATCH_UP_S) g_silent_next_s = now;
         while (g_silent_next_s <= now + SILENT_LEAD_S) {
-          render_song(g_playing, g_scratch, CHUNK_FRAMES, g_silent_next_s, now, true);
+          mix(g_playing, g_scratch, CHUNK_FRAMES, g_silent_next_s, now, true);
           g_silent_next_s += static_cast<double>(CHUNK_FRAMES) / g_rate;
         }
         wait_s = g_silent_next_s - SILENT_LEAD_S - now_s();
@@ -373,13 +277,6 @@ const char* open_stream() {
   return nullptr;
 }
 
-bool is_loaded(FMUSIC_MODULE* mod) {
-  return mod != nullptr && std::find(g_songs.begin(), g_songs.end(), reinterpret_cast<Song*>(mod)) != g_songs.end();
-}
-
-// The marks of older songs no longer count.
-void forget_marks() { g_valid_from.store(g_written.load(std::memory_order_acquire), std::memory_order_release); }
-
 // Reads the whole file; the error code when that fails.
 std::int32_t read_file(const char* name, std::vector<char>& data) {
   // O_NONBLOCK: opening a FIFO must not wait for a writer.
@@ -478,11 +375,7 @@ void FSOUND_Close() {
   forget_marks();
   close_stream();
   // The modules go with the sound system; their handles are stale from now on.
-  for (Song* song : g_songs) {
-    openmpt_module_destroy(song->mod);
-    delete song;
-  }
-  g_songs.clear();
+  free_all_songs();
   g_initialised = false;
   g_output = Output::closed;
 }
@@ -490,67 +383,17 @@ void FSOUND_Close() {
 std::int32_t FSOUND_GetError() { return g_error; }
 
 FMUSIC_MODULE* FMUSIC_LoadSong(const char* name) {
-  if (!g_initialised) {
-    g_error = FMOD_ERR_UNINITIALIZED;
-    return nullptr;
-  }
-  if (name == nullptr) {
-    g_error = FMOD_ERR_INVALID_PARAM;
-    return nullptr;
-  }
-  std::vector<char> data;
-  std::int32_t result = read_file(name, data);
-  if (result == FMOD_ERR_NONE && data.empty()) result = FMOD_ERR_FILE_FORMAT;
-  if (result == FMOD_ERR_NONE) {
-    int error = 0;
-    const int probe = openmpt_probe_file_header(OPENMPT_PROBE_FILE_HEADER_FLAGS_DEFAULT, data.data(), data.size(),
-                                                data.size(), openmpt_log_func_silent, nullptr,
-                                                openmpt_error_func_ignore, nullptr, &error, nullptr);
-    if (probe == OPENMPT_PROBE_FILE_HEADER_RESULT_FAILURE || probe == OPENMPT_PROBE_FILE_HEADER_RESULT_WANTMOREDATA)
-      result = FMOD_ERR_FILE_FORMAT;
-    else if (probe == OPENMPT_PROBE_FILE_HEADER_RESULT_ERROR)
-      result = error == OPENMPT_ERROR_OUT_OF_MEMORY ? FMOD_ERR_MEMORY : FMOD_ERR_FILE_BAD;
-  }
-  openmpt_module* mod = nullptr;
-  if (result == FMOD_ERR_NONE) {
-    int error = 0;
-    mod = openmpt_module_create_from_memory2(data.data(), data.size(), openmpt_log_func_silent, nullptr,
-                                             openmpt_error_func_ignore, nullptr, &error, nullptr, nullptr);
-    if (mod == nullptr) result = error == OPENMPT_ERROR_OUT_OF_MEMORY ? FMOD_ERR_MEMORY : FMOD_ERR_FILE_BAD;
-  }
   Song* song = nullptr;
-  if (result == FMOD_ERR_NONE) {
-    song = new (std::nothrow) Song;
-    if (song != nullptr) {
-      try {
-        g_songs.push_back(song);
-      } catch (const std::bad_alloc&) {
-        delete song;
-        song = nullptr;
-      }
-    }
-    if (song == nullptr) {
-      openmpt_module_destroy(mod);
-      result = FMOD_ERR_MEMORY;
-    }
-  }
-  if (result != FMOD_ERR_NONE) {
-    g_error = result;
-    return nullptr;
-  }
-  song->mod = mod;
-  song->channels = openmpt_module_get_num_channels(mod);
-  prepare_module(mod);
-  g_error = FMOD_ERR_NONE;
+  g_error = load_song(name, g_initialised, read_file, song);
   return reinterpret_cast<FMUSIC_MODULE*>(song);
 }
 
 std::int8_t FMUSIC_PlaySong(FMUSIC_MODULE* mod) {
-  if (!is_loaded(mod)) {
+  Song* song = loaded_song(mod);
+  if (song == nullptr) {
     g_error = FMOD_ERR_INVALID_PARAM;
     return 0;
   }
-  Song* song = reinterpret_cast<Song*>(mod);
   {
     std::lock_guard<std::mutex> lock(g_render);
     if (g_playing != song) {
@@ -567,11 +410,11 @@ std::int8_t FMUSIC_PlaySong(FMUSIC_MODULE* mod) {
 }
 
 std::int8_t FMUSIC_FreeSong(FMUSIC_MODULE* mod) {
-  if (!is_loaded(mod)) {
+  Song* song = loaded_song(mod);
+  if (song == nullptr) {
     g_error = FMOD_ERR_INVALID_PARAM;
     return 0;
   }
-  Song* song = reinterpret_cast<Song*>(mod);
   {
     std::lock_guard<std::mutex> lock(g_render);
     if (g_playing == song) {
@@ -582,30 +425,20 @@ std::int8_t FMUSIC_FreeSong(FMUSIC_MODULE* mod) {
     // later at the same address must not inherit them.
     if (g_playing == nullptr) forget_marks();
   }
-  g_songs.erase(std::find(g_songs.begin(), g_songs.end(), song));
-  openmpt_module_destroy(song->mod);
-  delete song;
+  free_song(song);
   g_error = FMOD_ERR_NONE;
   return 1;
 }
 
-std::int32_t FMUSIC_GetOrder(FMUSIC_MODULE* mod) {
-  MarkCopy m{};
-  if (mod == nullptr || !audible_mark(m) || m.song != reinterpret_cast<const Song*>(mod)) return 0;
-  return m.order;
-}
+std::int32_t FMUSIC_GetOrder(FMUSIC_MODULE* mod) { return audible_order(mod, now_s()); }
 
-std::int32_t FMUSIC_GetRow(FMUSIC_MODULE* mod) {
-  MarkCopy m{};
-  if (mod == nullptr || !audible_mark(m) || m.song != reinterpret_cast<const Song*>(mod)) return 0;
-  return m.row;
-}
+std::int32_t FMUSIC_GetRow(FMUSIC_MODULE* mod) { return audible_row(mod, now_s()); }
 
 float FSOUND_GetCurrentVU(std::int32_t channel) {
   if (channel < 0 || channel >= VU_CHANNELS) return 0.0f;
   MarkCopy m{};
   float level = 0.0f;
-  if (!audible_mark(m, channel, &level) || m.song == nullptr || channel >= m.channels) return 0.0f;
+  if (!audible_mark(now_s(), m, channel, &level) || m.song == nullptr || channel >= m.channels) return 0.0f;
   return level;
 }
 
@@ -620,23 +453,20 @@ Output output() {
 
 const char* silent_notice() { return g_stalled.load(std::memory_order_acquire) ? STALL_NOTICE : g_notice.c_str(); }
 
-void prepare_module(openmpt_module* mod) {
-  openmpt_module_set_repeat_count(mod, -1);
-  openmpt_module_ctl_set_integer(mod, "dither", 0);
+openmpt_module* module_of(FMUSIC_MODULE* mod) {
+  const Song* song = loaded_song(mod);
+  return song != nullptr ? song->mod : nullptr;
 }
 
-openmpt_module* module_of(FMUSIC_MODULE* mod) { return is_loaded(mod) ? reinterpret_cast<Song*>(mod)->mod : nullptr; }
-
 std::size_t copy_marks(Mark* out, std::size_t max) {
-  const std::uint64_t written = g_written.load(std::memory_order_acquire);
-  const std::uint64_t oldest = std::max(g_valid_from.load(std::memory_order_acquire),
-                                        written > MARKS - 1 ? written - (MARKS - 1) : 0);
+  const std::uint64_t written = marks_written();
+  const std::uint64_t oldest = marks_oldest(written);
   const std::uint64_t from = std::max(oldest, written > max ? written - max : 0);
   std::size_t n = 0;
   for (std::uint64_t i = from; i < written; ++i) {
     MarkCopy m{};
     if (!read_mark(i, m, 0, nullptr)) continue;
-    out[n++] = Mark{m.time_s, m.mixed_s, m.order, m.row};
+    out[n++] = Mark{m.time, m.mixed_s, m.order, m.row};
   }
   return n;
 }
@@ -657,12 +487,12 @@ Figures figures() {
 }
 
 std::size_t render(FMUSIC_MODULE* mod, std::int16_t* interleaved, std::size_t frames) {
-  if (!is_loaded(mod)) return 0;
-  Song* song = reinterpret_cast<Song*>(mod);
+  Song* song = loaded_song(mod);
+  if (song == nullptr) return 0;
   std::lock_guard<std::mutex> lock(g_render);
   if (g_playing == song) return 0;
   // Marks only while nothing plays, so a playing module's position stays its own.
-  render_song(song, interleaved, frames, 0, 0, g_playing == nullptr);
+  mix(song, interleaved, frames, 0, 0, g_playing == nullptr);
   return frames;
 }
 

@@ -14,6 +14,10 @@
 // stream's own view of when a buffer reaches the loudspeaker (its DAC time
 // minus its current time) is added to the steady time of the callback.
 //
+// The loaded modules, the chunks, the ring of marks and the export table are
+// shared with the Windows player (module.h, which also holds MIX_RATE,
+// CHUNK_FRAMES, MARKS, VU_CHANNELS, MAX_FILE_BYTES and prepare_module).
+//
 // Everything here is called from one thread, the program's; the options and
 // figures below are for tests, tools and benchmarks.
 #pragma once
@@ -21,19 +25,14 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/player/module.h"
 #include "platform/sound.h"
 
 struct openmpt_module;
 
 namespace platform::player {
 
-constexpr std::int32_t MIX_RATE = 44100;
 constexpr std::size_t FRAMES_PER_BUFFER = 1024;  // PortAudio's callback size
-constexpr std::size_t CHUNK_FRAMES = 256;        // frames per mark at most
-constexpr std::size_t MARKS = 1024;              // ring size, about 6 s of chunks
-constexpr int VU_CHANNELS = 64;                  // levels kept per mark
-// A module file larger than this is not read ("Not enough memory or resources").
-constexpr std::uint64_t MAX_FILE_BYTES = 512ull << 20;
 // How long FSOUND_Init waits for the first callback, and how long a stream may
 // stay quiet during playback before the silent clock takes over.
 constexpr double CALLBACK_TIMEOUT_S = 0.5;
@@ -85,9 +84,6 @@ Output output();
 // The line on stderr that says the music plays without sound ("" if none yet).
 const char* silent_notice();
 
-// The settings every module gets before it plays: repeat forever, no dither.
-// An offline render that applies them too produces the same samples.
-void prepare_module(openmpt_module* mod);
 // libopenmpt's module behind a handle (nullptr if not loaded); only for
 // renders of modules that do not play.
 openmpt_module* module_of(FMUSIC_MODULE* mod);

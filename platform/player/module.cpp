@@ -1,0 +1,251 @@
+// platform/player/module: the loaded modules, the renderer's chunks, the ring
+// of marks and the export table, shared by the Linux and the Windows player.
+// No system header: both builds compile this file as it is.
+#include "platform/player/module.h"
+
+#include <libopenmpt/libopenmpt.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <new>
+
+namespace platform::player {
+
+namespace {
+
+std::vector<Song*> g_songs;  // every loaded song, so a stale handle is known
+
+// One mark of the ring; a sequence count makes a read of it consistent.
+struct RingMark {
+  std::atomic<std::uint32_t> seq{0};
+  std::atomic<double> time{0};
+  std::atomic<double> mixed_s{0};
+  std::atomic<const Song*> song{nullptr};
+  std::atomic<std::int32_t> order{0};
+  std::atomic<std::int32_t> row{0};
+  std::atomic<std::int32_t> channels{0};  // levels kept in vu
+  std::atomic<float> vu[VU_CHANNELS] = {};
+};
+
+RingMark g_ring[MARKS];
+std::atomic<std::uint64_t> g_written{0};     // marks published so far
+std::atomic<std::uint64_t> g_valid_from{0};  // marks before this belong to an old song
+
+// What the handle points at; its address is the handle.
+char g_library = 0;
+
+// ASCII letters only, as in the one name there is to match.
+char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool same_ignoring_case(const char* a, const char* b) {
+  for (; *a != '\0' && *b != '\0'; ++a, ++b)
+    if (lower(*a) != lower(*b)) return false;
+  return *a == *b;
+}
+
+// The bytes of a module file, decoded: 0 and the module, or the code.
+std::int32_t decode(const std::vector<char>& data, openmpt_module*& out) {
+  // An empty file holds no module at all: not a format libopenmpt knows.
+  if (data.empty()) return FMOD_ERR_FILE_FORMAT;
+  int error = 0;
+  const int probe = openmpt_probe_file_header(OPENMPT_PROBE_FILE_HEADER_FLAGS_DEFAULT, data.data(), data.size(),
+                                              data.size(), openmpt_log_func_silent, nullptr,
+                                              openmpt_error_func_ignore, nullptr, &error, nullptr);
+  if (probe == OPENMPT_PROBE_FILE_HEADER_RESULT_FAILURE || probe == OPENMPT_PROBE_FILE_HEADER_RESULT_WANTMOREDATA)
+    return FMOD_ERR_FILE_FORMAT;
+  if (probe == OPENMPT_PROBE_FILE_HEADER_RESULT_ERROR)
+    return error == OPENMPT_ERROR_OUT_OF_MEMORY ? FMOD_ERR_MEMORY : FMOD_ERR_FILE_BAD;
+  error = 0;
+  out = openmpt_module_create_from_memory2(data.data(), data.size(), openmpt_log_func_silent, nullptr,
+                                           openmpt_error_func_ignore, nullptr, &error, nullptr, nullptr);
+  if (out == nullptr) return error == OPENMPT_ERROR_OUT_OF_MEMORY ? FMOD_ERR_MEMORY : FMOD_ERR_FILE_BAD;
+  return FMOD_ERR_NONE;
+}
+
+}  // namespace
+
+// ---- loaded modules -------------------------------------------------------------
+
+std::int32_t load_song(const char* name, bool initialised, FileReader read, Song*& out) {
+  out = nullptr;
+  if (!initialised) return FMOD_ERR_UNINITIALIZED;
+  if (name == nullptr) return FMOD_ERR_INVALID_PARAM;
+  openmpt_module* mod = nullptr;
+  {
+    std::vector<char> data;  // gone before the module plays
+    const std::int32_t result = read(name, data);
+    if (result != FMOD_ERR_NONE) return result;
+    const std::int32_t decoded = decode(data, mod);
+    if (decoded != FMOD_ERR_NONE) return decoded;
+  }
+  Song* song = new (std::nothrow) Song;
+  if (song != nullptr) {
+    try {
+      g_songs.push_back(song);
+    } catch (const std::bad_alloc&) {
+      delete song;
+      song = nullptr;
+    }
+  }
+  if (song == nullptr) {
+    openmpt_module_destroy(mod);
+    return FMOD_ERR_MEMORY;
+  }
+  song->mod = mod;
+  song->channels = openmpt_module_get_num_channels(mod);
+  prepare_module(mod);
+  out = song;
+  return FMOD_ERR_NONE;
+}
+
+Song* loaded_song(FMUSIC_MODULE* mod) {
+  Song* song = reinterpret_cast<Song*>(mod);
+  if (mod == nullptr || std::find(g_songs.begin(), g_songs.end(), song) == g_songs.end()) return nullptr;
+  return song;
+}
+
+void free_song(Song* song) {
+  const auto at = std::find(g_songs.begin(), g_songs.end(), song);
+  if (at == g_songs.end()) return;
+  g_songs.erase(at);
+  openmpt_module_destroy(song->mod);
+  delete song;
+}
+
+void free_all_songs() {
+  for (Song* song : g_songs) {
+    openmpt_module_destroy(song->mod);
+    delete song;
+  }
+  g_songs.clear();
+}
+
+void prepare_module(openmpt_module* mod) {
+  openmpt_module_set_repeat_count(mod, -1);
+  openmpt_module_ctl_set_integer(mod, "dither", 0);
+}
+
+// ---- rendering and the ring of marks ----------------------------------------------
+
+void render_song(Song* song, std::int32_t rate, std::int16_t* out, std::size_t frames, double time,
+                 double frames_per_unit, double mixed_s, bool marks) {
+  std::size_t done = 0;
+  while (done < frames) {
+    const std::size_t n = std::min(CHUNK_FRAMES, frames - done);
+    if (marks) publish_mark(song, time + static_cast<double>(done) / frames_per_unit, mixed_s);
+    const std::size_t got = openmpt_module_read_interleaved_stereo(song->mod, rate, n, out + 2 * done);
+    if (got < n) {
+      std::fill(out + 2 * (done + got), out + 2 * (done + n), std::int16_t{0});
+      openmpt_module_set_position_order_row(song->mod, 0, 0);
+    }
+    done += n;
+  }
+}
+
+// One writer at a time (the renderer holds the player's render lock): the
+// sequence count is odd while the mark is written, and readers retry.
+void publish_mark(const Song* song, double time, double mixed_s) {
+  const std::uint64_t index = g_written.load(std::memory_order_relaxed);
+  RingMark& m = g_ring[index % MARKS];
+  const std::uint32_t seq = m.seq.load(std::memory_order_relaxed);
+  m.seq.store(seq + 1, std::memory_order_relaxed);
+  std::atomic_thread_fence(std::memory_order_release);
+  m.time.store(time, std::memory_order_relaxed);
+  m.mixed_s.store(mixed_s, std::memory_order_relaxed);
+  m.song.store(song, std::memory_order_relaxed);
+  m.order.store(openmpt_module_get_current_order(song->mod), std::memory_order_relaxed);
+  m.row.store(openmpt_module_get_current_row(song->mod), std::memory_order_relaxed);
+  const int channels = std::min(song->channels, VU_CHANNELS);
+  m.channels.store(channels, std::memory_order_relaxed);
+  for (int c = 0; c < channels; ++c) {
+    const float level = openmpt_module_get_current_channel_vu_mono(song->mod, c);
+    m.vu[c].store(std::clamp(level, 0.0f, 1.0f), std::memory_order_relaxed);
+  }
+  m.seq.store(seq + 2, std::memory_order_release);
+  g_written.store(index + 1, std::memory_order_release);
+}
+
+std::uint64_t marks_written() { return g_written.load(std::memory_order_acquire); }
+
+// The slot after the newest may be being written: MARKS - 1 are kept.
+std::uint64_t marks_oldest(std::uint64_t written) {
+  return std::max(g_valid_from.load(std::memory_order_acquire), written > MARKS - 1 ? written - (MARKS - 1) : 0);
+}
+
+bool read_mark(std::uint64_t index, MarkCopy& out, std::int32_t vu_channel, float* vu) {
+  const RingMark& m = g_ring[index % MARKS];
+  const std::uint32_t before = m.seq.load(std::memory_order_acquire);
+  if (before & 1u) return false;
+  out.time = m.time.load(std::memory_order_relaxed);
+  out.mixed_s = m.mixed_s.load(std::memory_order_relaxed);
+  out.song = m.song.load(std::memory_order_relaxed);
+  out.order = m.order.load(std::memory_order_relaxed);
+  out.row = m.row.load(std::memory_order_relaxed);
+  out.channels = m.channels.load(std::memory_order_relaxed);
+  if (vu != nullptr) *vu = m.vu[vu_channel].load(std::memory_order_relaxed);
+  std::atomic_thread_fence(std::memory_order_acquire);
+  return m.seq.load(std::memory_order_relaxed) == before;
+}
+
+bool audible_mark(double now, MarkCopy& out, std::int32_t vu_channel, float* vu) {
+  const std::uint64_t written = marks_written();
+  const std::uint64_t from = marks_oldest(written);
+  for (std::uint64_t i = written; i > from; --i) {
+    if (!read_mark(i - 1, out, vu_channel, vu)) continue;
+    if (out.time <= now) return true;
+  }
+  return false;
+}
+
+bool newest_mark(MarkCopy& out) {
+  const std::uint64_t written = marks_written();
+  return written > g_valid_from.load(std::memory_order_acquire) && read_mark(written - 1, out, 0, nullptr);
+}
+
+void forget_marks() { g_valid_from.store(g_written.load(std::memory_order_acquire), std::memory_order_release); }
+
+std::int32_t audible_order(FMUSIC_MODULE* mod, double now) {
+  MarkCopy m{};
+  if (mod == nullptr || !audible_mark(now, m) || m.song != reinterpret_cast<const Song*>(mod)) return 0;
+  return m.order;
+}
+
+std::int32_t audible_row(FMUSIC_MODULE* mod, double now) {
+  MarkCopy m{};
+  if (mod == nullptr || !audible_mark(now, m) || m.song != reinterpret_cast<const Song*>(mod)) return 0;
+  return m.row;
+}
+
+// ---- the loader -------------------------------------------------------------------
+
+LibraryHandle open_library(const char* name) {
+  if (name == nullptr || !same_ignoring_case(name, "fmod.dll")) return nullptr;
+  return &g_library;
+}
+
+bool is_library(LibraryHandle library) { return library == &g_library; }
+
+void* library_entry(LibraryHandle library, const Entries& e, const char* name) {
+  if (library != &g_library || name == nullptr) return nullptr;
+  struct Export {
+    const char* name;
+    void* entry;
+  };
+  const Export exports[] = {
+      {"_FSOUND_Init@12", reinterpret_cast<void*>(e.init)},
+      {"_FSOUND_Close@0", reinterpret_cast<void*>(e.close)},
+      {"_FSOUND_GetError@0", reinterpret_cast<void*>(e.get_error)},
+      {"_FMUSIC_LoadSong@4", reinterpret_cast<void*>(e.load_song)},
+      {"_FMUSIC_PlaySong@4", reinterpret_cast<void*>(e.play_song)},
+      {"_FMUSIC_FreeSong@4", reinterpret_cast<void*>(e.free_song)},
+      {"_FMUSIC_GetOrder@4", reinterpret_cast<void*>(e.get_order)},
+      {"_FMUSIC_GetRow@4", reinterpret_cast<void*>(e.get_row)},
+      {"_FSOUND_GetCurrentVU@4", reinterpret_cast<void*>(e.get_vu)},
+  };
+  for (const Export& x : exports)
+    if (std::strcmp(x.name, name) == 0) return x.entry;
+  return nullptr;
+}
+
+}  // namespace platform::player
