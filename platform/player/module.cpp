@@ -65,6 +65,14 @@ std::int32_t decode(const std::vector<char>& data, openmpt_module*& out) {
 
 }  // namespace
 
+// ---- the sound system -------------------------------------------------------------
+
+std::int32_t init_error(bool initialised, std::int32_t mixrate) {
+  if (initialised) return FMOD_ERR_BUSY;
+  if (mixrate < 8000 || mixrate > 192000) return FMOD_ERR_INVALID_PARAM;
+  return FMOD_ERR_NONE;
+}
+
 // ---- loaded modules -------------------------------------------------------------
 
 std::int32_t load_song(const char* name, bool initialised, FileReader read, Song*& out) {

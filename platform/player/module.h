@@ -38,6 +38,11 @@ constexpr int VU_CHANNELS = 64;            // levels kept per mark
 // A module file larger than this is not read ("Not enough memory or resources").
 constexpr std::uint64_t MAX_FILE_BYTES = 512ull << 20;
 
+// ---- the sound system -----------------------------------------------------------
+// FSOUND_Init's checks before it opens anything: 1 when it is initialised
+// already, 14 for a mix rate outside 8000..192000, else 0.
+std::int32_t init_error(bool initialised, std::int32_t mixrate);
+
 // ---- loaded modules -----------------------------------------------------------
 // A loaded module. The handle the caller holds is the address of a Song.
 struct Song {

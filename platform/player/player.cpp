@@ -326,14 +326,8 @@ std::int32_t read_file(const char* name, std::vector<char>& data) {
 // ---- the sound library's functions ----------------------------------------------
 
 std::int8_t FSOUND_Init(std::int32_t mixrate, std::int32_t, std::uint32_t) {
-  if (g_initialised) {
-    g_error = FMOD_ERR_BUSY;
-    return 0;
-  }
-  if (mixrate < 8000 || mixrate > 192000) {
-    g_error = FMOD_ERR_INVALID_PARAM;
-    return 0;
-  }
+  g_error = init_error(g_initialised, mixrate);
+  if (g_error != FMOD_ERR_NONE) return 0;
   g_options = g_next_options;
   g_rate = mixrate;
   g_notice.clear();

@@ -8,7 +8,9 @@
 // mark: the chunk's first frame in the output stream, the order, the row and
 // the channel levels. The position calls ask the device how many frames it
 // has played and answer from the newest mark at or before that frame, so they
-// report what is audible now, and never wait for the mixer.
+// report what is audible now, and never wait for the mixer. The modules, the
+// chunks, the ring of marks and the export table are the Linux player's too
+// (platform/player/module.h); the marks' time here counts stream frames.
 #include <windows.h>
 #include <mmsystem.h>
 
@@ -18,13 +20,13 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <mutex>
 #include <new>
 #include <thread>
 #include <vector>
 
 #include "platform/library.h"
+#include "platform/player/module.h"
 #include "platform/sound.h"
 #include "platform/win32/win32.h"
 
@@ -32,35 +34,23 @@ namespace platform {
 
 namespace {
 
+using player::CHUNK_FRAMES;
+using player::MarkCopy;
+using player::MAX_FILE_BYTES;
+using player::Song;
+using player::VU_CHANNELS;
+
 constexpr std::size_t BUFFERS = 8;
 constexpr std::size_t BUFFER_FRAMES = 1024;  // 8 x 23 ms queued at 44100 Hz
-constexpr std::size_t CHUNK_FRAMES = 256;    // frames per mark at most
-constexpr std::size_t MARKS = 1024;          // about 6 s of chunks
-constexpr int VU_CHANNELS = 64;
-constexpr std::uint64_t MAX_FILE_BYTES = 512ull << 20;
 // A device that plays nothing for this long is given up for the silent clock.
 constexpr double STALL_S = 1.0;
 // The silent clock renders this far ahead of the time it stands for.
 constexpr std::uint64_t SILENT_LEAD_FRAMES = 2 * CHUNK_FRAMES;
 
-struct Song {
-  openmpt_module* mod = nullptr;
-  std::int32_t channels = 0;
-};
-
-struct Mark {
-  std::uint64_t frame;  // the chunk's first frame in the output stream
-  const Song* song;
-  std::int32_t order;
-  std::int32_t row;
-  float vu[VU_CHANNELS];
-};
-
 // ---- the program's thread ---------------------------------------------------
 bool g_initialised = false;
 std::int32_t g_error = FMOD_ERR_NONE;
-std::int32_t g_rate = 44100;
-std::vector<Song*> g_songs;  // every loaded song, so a stale handle is known
+std::int32_t g_rate = player::MIX_RATE;
 HWAVEOUT g_wave = nullptr;
 HANDLE g_wave_event = nullptr;
 std::thread g_mixer;
@@ -73,11 +63,6 @@ std::atomic<bool> g_silent{true};          // the steady clock stands in for the
 std::atomic<std::uint64_t> g_queued{0};    // frames rendered into the stream so far
 std::atomic<std::uint64_t> g_clock_base{0};  // silent clock: stream frame at g_clock_start_ns
 std::atomic<std::int64_t> g_clock_start_ns{0};
-
-std::mutex g_marks_lock;  // guards the ring; held only to copy one mark
-Mark g_marks[MARKS];
-std::uint64_t g_written = 0;     // marks published so far
-std::uint64_t g_valid_from = 0;  // marks before this belong to an older song
 
 std::int16_t g_data[BUFFERS][2 * BUFFER_FRAMES];
 std::int16_t g_scratch[2 * CHUNK_FRAMES];
@@ -121,40 +106,10 @@ std::uint64_t played_frames() {
   return queued - behind;
 }
 
-void forget_marks() {
-  std::lock_guard<std::mutex> lock(g_marks_lock);
-  g_valid_from = g_written;
-}
-
-void publish(const Song* song, std::uint64_t frame) {
-  Mark m;
-  m.frame = frame;
-  m.song = song;
-  m.order = openmpt_module_get_current_order(song->mod);
-  m.row = openmpt_module_get_current_row(song->mod);
-  const int channels = std::min(song->channels, VU_CHANNELS);
-  for (int c = 0; c < VU_CHANNELS; ++c)
-    m.vu[c] = c < channels ? std::clamp(openmpt_module_get_current_channel_vu_mono(song->mod, c), 0.0f, 1.0f)
-                           : 0.0f;
-  std::lock_guard<std::mutex> lock(g_marks_lock);
-  g_marks[g_written % MARKS] = m;
-  ++g_written;
-}
-
-// The newest mark of the song heard by now; false when there is none.
-bool audible_mark(const Song* song, Mark& out) {
-  const std::uint64_t played = played_frames();
-  std::lock_guard<std::mutex> lock(g_marks_lock);
-  const std::uint64_t oldest = std::max(g_valid_from, g_written > MARKS ? g_written - MARKS : 0);
-  for (std::uint64_t i = g_written; i > oldest; --i) {
-    const Mark& m = g_marks[(i - 1) % MARKS];
-    if (m.frame <= played) {
-      if (m.song != song) return false;
-      out = m;
-      return true;
-    }
-  }
-  return false;
+// The newest mark heard by now, with the level of vu_channel, when it is the
+// song's; false when there is none.
+bool heard_mark(const Song* song, MarkCopy& out, std::int32_t vu_channel, float* vu) {
+  return player::audible_mark(static_cast<double>(played_frames()), out, vu_channel, vu) && out.song == song;
 }
 
 // ---- the mixer -------------------------------------------------------------
@@ -163,21 +118,10 @@ bool audible_mark(const Song* song, Mark& out) {
 void render(std::int16_t* out, std::size_t frames) {
   std::lock_guard<std::mutex> lock(g_render);
   const std::uint64_t first = g_queued.load(std::memory_order_relaxed);
-  std::size_t done = 0;
-  while (done < frames) {
-    const std::size_t n = std::min(CHUNK_FRAMES, frames - done);
-    std::int16_t* chunk = out + 2 * done;
-    if (g_playing != nullptr) {
-      publish(g_playing, first + done);
-      const std::size_t got = openmpt_module_read_interleaved_stereo(g_playing->mod, g_rate, n, chunk);
-      if (got < n) {
-        std::fill(chunk + 2 * got, chunk + 2 * n, std::int16_t{0});
-        openmpt_module_set_position_order_row(g_playing->mod, 0, 0);
-      }
-    } else {
-      std::fill(chunk, chunk + 2 * n, std::int16_t{0});
-    }
-    done += n;
+  if (g_playing != nullptr) {
+    player::render_song(g_playing, g_rate, out, frames, static_cast<double>(first), 1.0, 0.0, true);
+  } else {
+    std::fill(out, out + 2 * frames, std::int16_t{0});
   }
   g_queued.store(first + frames, std::memory_order_release);
 }
@@ -273,11 +217,6 @@ const char* open_wave() {
   return nullptr;
 }
 
-bool is_loaded(FMUSIC_MODULE* mod) {
-  return mod != nullptr &&
-         std::find(g_songs.begin(), g_songs.end(), reinterpret_cast<Song*>(mod)) != g_songs.end();
-}
-
 // Reads the whole file; the error code when that fails.
 std::int32_t read_file(const char* name, std::vector<char>& data) {
   HANDLE f = CreateFileA(name, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
@@ -331,17 +270,11 @@ std::int32_t read_file(const char* name, std::vector<char>& data) {
 // succeeds and plays on the silent clock, saying so on stderr.
 
 std::int8_t sound_init(std::int32_t mixrate, std::int32_t, std::uint32_t) {
-  if (g_initialised) {
-    g_error = FMOD_ERR_BUSY;
-    return 0;
-  }
-  if (mixrate < 8000 || mixrate > 192000) {
-    g_error = FMOD_ERR_INVALID_PARAM;
-    return 0;
-  }
+  g_error = player::init_error(g_initialised, mixrate);
+  if (g_error != FMOD_ERR_NONE) return 0;
   g_rate = mixrate;
   g_queued.store(0);
-  forget_marks();
+  player::forget_marks();
   const char* why = open_wave();
   if (why == nullptr) {
     g_silent.store(false, std::memory_order_release);
@@ -376,7 +309,7 @@ void sound_close() {
     std::lock_guard<std::mutex> lock(g_render);
     g_playing = nullptr;
   }
-  forget_marks();
+  player::forget_marks();
   if (g_wave != nullptr) waveOutClose(g_wave);
   g_wave = nullptr;
   if (g_wave_event != nullptr) CloseHandle(g_wave_event);
@@ -391,68 +324,16 @@ std::int32_t sound_get_error() { return g_error; }
 // 10 not a module, 11 damaged module, read error or not a regular file,
 // 12 no memory or larger than MAX_FILE_BYTES, 14 a null name.
 FMUSIC_MODULE* sound_load(const char* name) {
-  if (!g_initialised) {
-    g_error = FMOD_ERR_UNINITIALIZED;
-    return nullptr;
-  }
-  if (name == nullptr) {
-    g_error = FMOD_ERR_INVALID_PARAM;
-    return nullptr;
-  }
-  std::vector<char> data;
-  std::int32_t result = read_file(name, data);
-  // An empty file holds no module at all: not a format libopenmpt knows.
-  if (result == FMOD_ERR_NONE && data.empty()) result = FMOD_ERR_FILE_FORMAT;
-  if (result == FMOD_ERR_NONE) {
-    int error = 0;
-    const int probe = openmpt_probe_file_header(OPENMPT_PROBE_FILE_HEADER_FLAGS_DEFAULT, data.data(), data.size(),
-                                                data.size(), openmpt_log_func_silent, nullptr,
-                                                openmpt_error_func_ignore, nullptr, &error, nullptr);
-    if (probe == OPENMPT_PROBE_FILE_HEADER_RESULT_FAILURE || probe == OPENMPT_PROBE_FILE_HEADER_RESULT_WANTMOREDATA)
-      result = FMOD_ERR_FILE_FORMAT;
-    else if (probe == OPENMPT_PROBE_FILE_HEADER_RESULT_ERROR)
-      result = error == OPENMPT_ERROR_OUT_OF_MEMORY ? FMOD_ERR_MEMORY : FMOD_ERR_FILE_BAD;
-  }
-  openmpt_module* mod = nullptr;
-  if (result == FMOD_ERR_NONE) {
-    int error = 0;
-    mod = openmpt_module_create_from_memory2(data.data(), data.size(), openmpt_log_func_silent, nullptr,
-                                             openmpt_error_func_ignore, nullptr, &error, nullptr, nullptr);
-    if (mod == nullptr) result = error == OPENMPT_ERROR_OUT_OF_MEMORY ? FMOD_ERR_MEMORY : FMOD_ERR_FILE_BAD;
-  }
   Song* song = nullptr;
-  if (result == FMOD_ERR_NONE) {
-    song = new (std::nothrow) Song;
-    if (song != nullptr) {
-      try {
-        g_songs.push_back(song);
-      } catch (const std::bad_alloc&) {
-        delete song;
-        song = nullptr;
-      }
-    }
-    if (song == nullptr) {
-      openmpt_module_destroy(mod);
-      result = FMOD_ERR_MEMORY;
-    }
-  }
-  if (result != FMOD_ERR_NONE) {
-    g_error = result;
-    return nullptr;
-  }
-  song->mod = mod;
-  song->channels = openmpt_module_get_num_channels(mod);
-  // Repeat forever, no dither: as the Linux player and the offline renders.
-  openmpt_module_set_repeat_count(mod, -1);
-  openmpt_module_ctl_set_integer(mod, "dither", 0);
-  g_error = FMOD_ERR_NONE;
+  g_error = player::load_song(name, g_initialised, read_file, song);
   return reinterpret_cast<FMUSIC_MODULE*>(song);
 }
 
 // Starts the module from its beginning. False with 14 for a handle that is
 // not loaded, 2 when the sound system is closed.
 std::int8_t sound_play(FMUSIC_MODULE* mod) {
-  if (!is_loaded(mod)) {
+  Song* song = player::loaded_song(mod);
+  if (song == nullptr) {
     g_error = FMOD_ERR_INVALID_PARAM;
     return 0;
   }
@@ -460,12 +341,11 @@ std::int8_t sound_play(FMUSIC_MODULE* mod) {
     g_error = FMOD_ERR_UNINITIALIZED;
     return 0;
   }
-  Song* song = reinterpret_cast<Song*>(mod);
   {
     std::lock_guard<std::mutex> lock(g_render);
     if (g_playing != song) {
       openmpt_module_set_position_order_row(song->mod, 0, 0);
-      forget_marks();
+      player::forget_marks();
       g_playing = song;
     }
   }
@@ -476,21 +356,19 @@ std::int8_t sound_play(FMUSIC_MODULE* mod) {
 // Stops the module if it plays and releases it. False with 14 for null or a
 // handle that is not (or no longer) loaded, so freeing twice is harmless.
 std::int8_t sound_free(FMUSIC_MODULE* mod) {
-  if (!is_loaded(mod)) {
+  Song* song = player::loaded_song(mod);
+  if (song == nullptr) {
     g_error = FMOD_ERR_INVALID_PARAM;
     return 0;
   }
-  Song* song = reinterpret_cast<Song*>(mod);
   {
     std::lock_guard<std::mutex> lock(g_render);
     if (g_playing == song) {
       g_playing = nullptr;
-      forget_marks();
+      player::forget_marks();
     }
   }
-  g_songs.erase(std::find(g_songs.begin(), g_songs.end(), song));
-  openmpt_module_destroy(song->mod);
-  delete song;
+  player::free_song(song);
   g_error = FMOD_ERR_NONE;
   return 1;
 }
@@ -498,16 +376,10 @@ std::int8_t sound_free(FMUSIC_MODULE* mod) {
 // The position heard now: 0 before the first chunk is heard and for a module
 // that does not play (or null).
 std::int32_t sound_get_order(FMUSIC_MODULE* mod) {
-  Mark m;
-  if (mod == nullptr || !audible_mark(reinterpret_cast<const Song*>(mod), m)) return 0;
-  return m.order;
+  return player::audible_order(mod, static_cast<double>(played_frames()));
 }
 
-std::int32_t sound_get_row(FMUSIC_MODULE* mod) {
-  Mark m;
-  if (mod == nullptr || !audible_mark(reinterpret_cast<const Song*>(mod), m)) return 0;
-  return m.row;
-}
+std::int32_t sound_get_row(FMUSIC_MODULE* mod) { return player::audible_row(mod, static_cast<double>(played_frames())); }
 
 // The channel's level (0..1) heard now; 0 when nothing plays or the channel
 // does not exist.
@@ -518,49 +390,27 @@ float sound_get_vu(std::int32_t channel) {
     std::lock_guard<std::mutex> lock(g_render);
     song = g_playing;
   }
-  Mark m;
-  if (song == nullptr || !audible_mark(song, m)) return 0.0f;
-  return m.vu[channel];
+  MarkCopy m{};
+  float level = 0.0f;
+  if (song == nullptr || !heard_mark(song, m, channel, &level) || channel >= m.channels) return 0.0f;
+  return level;
 }
 
 // ---- the loader ---------------------------------------------------------------
-char g_library = 0;  // its address is the handle
-
-struct Export {
-  const char* name;
-  void* entry;
-};
-
-const Export g_exports[] = {
-    {"_FSOUND_Init@12", reinterpret_cast<void*>(&sound_init)},
-    {"_FSOUND_Close@0", reinterpret_cast<void*>(&sound_close)},
-    {"_FSOUND_GetError@0", reinterpret_cast<void*>(&sound_get_error)},
-    {"_FMUSIC_LoadSong@4", reinterpret_cast<void*>(&sound_load)},
-    {"_FMUSIC_PlaySong@4", reinterpret_cast<void*>(&sound_play)},
-    {"_FMUSIC_FreeSong@4", reinterpret_cast<void*>(&sound_free)},
-    {"_FMUSIC_GetOrder@4", reinterpret_cast<void*>(&sound_get_order)},
-    {"_FMUSIC_GetRow@4", reinterpret_cast<void*>(&sound_get_row)},
-    {"_FSOUND_GetCurrentVU@4", reinterpret_cast<void*>(&sound_get_vu)},
+constexpr player::Entries ENTRIES = {
+    &sound_init, &sound_close,     &sound_get_error, &sound_load,   &sound_play,
+    &sound_free, &sound_get_order, &sound_get_row,   &sound_get_vu,
 };
 
 }  // namespace
 
-// Windows finds "fmod.dll" whatever its case; so does this.
-LibraryHandle library_load(const char* name) {
-  if (name == nullptr || lstrcmpiA(name, "fmod.dll") != 0) return nullptr;
-  return &g_library;
-}
+LibraryHandle library_load(const char* name) { return player::open_library(name); }
 
-void* library_symbol(LibraryHandle library, const char* name) {
-  if (library != &g_library || name == nullptr) return nullptr;
-  for (const Export& e : g_exports)
-    if (std::strcmp(e.name, name) == 0) return e.entry;
-  return nullptr;
-}
+void* library_symbol(LibraryHandle library, const char* name) { return player::library_entry(library, ENTRIES, name); }
 
 // Releasing the library shuts the sound system down, as unloading it would.
 void library_free(LibraryHandle library) {
-  if (library == &g_library) sound_close();
+  if (player::is_library(library)) sound_close();
 }
 
 namespace win32 {
