@@ -161,43 +161,118 @@ struct Pen {
   int fg, bg;
 };
 
-void put_cell(const Encoder& e, Writer& w, Pen& pen, Shown s) {
-  auto glyph = static_cast<std::uint8_t>(s & 0xFF);
-  auto f = static_cast<std::uint8_t>(s >> 8);
-  auto b = static_cast<std::uint8_t>(s >> 16);
-  if ((glyph == 220 || glyph == 223) && e.bright_background) {
-    // A half block turned over, its colours swapped, looks the same: take the
-    // way that needs fewer colour codes.
-    const int as_is = (f != pen.fg) + (b != pen.bg);
-    const int turned = (b != pen.fg) + (f != pen.bg);
-    if (turned < as_is) {
-      glyph = glyph == 220 ? 223 : 220;
-      const std::uint8_t t = f;
-      f = b;
-      b = t;
+// One way to write a cell: a glyph in a foreground on a background, packed as
+// a Shown (a colour of NO_COLOUR is one the glyph does not show).
+using Way = Shown;
+constexpr std::uint8_t glyph_of(Way w) { return static_cast<std::uint8_t>(w); }
+constexpr std::uint8_t fg_of(Way w) { return static_cast<std::uint8_t>(w >> 8); }
+constexpr std::uint8_t bg_of(Way w) { return static_cast<std::uint8_t>(w >> 16); }
+
+struct Ways {
+  Way way[2];  // the same twice where there is one
+};
+
+// The ways a cell as shown can be written, at most two: a blank as a space on
+// its colour or a full block in it; a half block or a shade as itself or
+// turned over with its colours swapped (light and dark shade change places).
+// A way that needs a bright background the terminal lacks is left out;
+// shown_cell leaves at least one.
+inline Ways ways_of(const Encoder& e, Shown s) {
+  const std::uint8_t glyph = glyph_of(s), f = fg_of(s), b = bg_of(s);
+  const bool any = e.bright_background;
+  switch (glyph) {
+    case 32: {
+      const Way block = pack(219, b, NO_COLOUR);
+      return {{any || b < 8 ? s : block, block}};
+    }
+    case 220:
+    case 176:
+    case 177: {
+      const Way turned = pack(glyph == 220 ? 223 : glyph == 176 ? 178 : 177, b, f);
+      if (any) return {{s, turned}};
+      const Way first = b < 8 ? s : turned;
+      return {{first, f < 8 ? turned : first}};
+    }
+    default:
+      return {{s, s}};
+  }
+}
+
+// The Linux console shows 90..97 as bold, and 30..37 keep the bold: a dark
+// colour after a bright one needs the bold taken off.
+bool unbold_needed(const Encoder& e, Pen pen, std::uint8_t fg) { return e.unbold_check && fg < 8 && pen.fg >= 8; }
+
+// What writing a cell one way costs after the pen, and which colours it sets.
+struct Step {
+  int bytes;
+  bool set_fg, set_bg;
+};
+
+// Written as arithmetic, not branches: the colours change from cell to cell
+// at random, and the plan asks this four times a cell.
+inline Step step_cost(const Encoder& e, Pen pen, Way w) {
+  const int f = fg_of(w), b = bg_of(w);
+  const int set_fg = (f != NO_COLOUR) & (f != pen.fg);
+  const int set_bg = (b != NO_COLOUR) & (b != pen.bg);
+  const int unbold = e.unbold_check & (f < 8) & (pen.fg >= 8);
+  const int bytes = UTF8.glyph[glyph_of(w)].length + (set_fg | set_bg) * 3 +
+                    set_fg * (e.fg_code[f & 15].length + unbold * 3) + set_bg * (e.bg_code[b & 15].length + set_fg);
+  return {bytes, set_fg != 0, set_bg != 0};
+}
+
+// The cheaper way to write the cell after the pen costs.
+int cheapest(const Encoder& e, Pen pen, Shown cell) {
+  const Ways ways = ways_of(e, cell);
+  const int a = step_cost(e, pen, ways.way[0]).bytes, b = step_cost(e, pen, ways.way[1]).bytes;
+  return a < b ? a : b;
+}
+
+// The pen after a cell written one way.
+Pen pen_after(Pen pen, Way w) {
+  if (fg_of(w) != NO_COLOUR) pen.fg = fg_of(w);
+  if (bg_of(w) != NO_COLOUR) pen.bg = bg_of(w);
+  return pen;
+}
+
+// Writes the cell the cheaper of its ways after the pen. When the two cost
+// about the same, the cell written next (then, 0 when none follows at once)
+// decides: the colours set for one can serve the other.
+void put_cell(const Encoder& e, Writer& w, Pen& pen, Shown cell, Shown then = 0) {
+  const Ways ways = ways_of(e, cell);
+  Way way = ways.way[0];
+  Step s = step_cost(e, pen, way);
+  if (ways.way[1] != way) {
+    const Step t = step_cost(e, pen, ways.way[1]);
+    const int d = t.bytes - s.bytes;
+    if (then != 0 && d >= -2 && d <= 2) {
+      const int as_is = s.bytes + cheapest(e, pen_after(pen, way), then);
+      const int other = t.bytes + cheapest(e, pen_after(pen, ways.way[1]), then);
+      if (other < as_is) s = t, way = ways.way[1];
+    } else if (d < 0) {
+      s = t, way = ways.way[1];
     }
   }
-  const bool need_fg = f != NO_COLOUR && f != pen.fg;
-  const bool need_bg = b != NO_COLOUR && b != pen.bg;
-  if (need_fg || need_bg) {
+  const std::uint8_t f = fg_of(way), b = bg_of(way);
+  if (s.set_fg || s.set_bg) {
     w.put("\x1b[");
-    if (need_fg) {
-      // The Linux console shows 90..97 as bold, and 30..37 keep the bold:
-      // a dark colour after a bright one needs the bold taken off.
-      if (!e.bright_background && e.form == ColourForm::ansi16 && f < 8 && pen.fg >= 8) w.put("22;");
+    if (s.set_fg) {
+      if (unbold_needed(e, pen, f)) w.put("22;");
       w.put_fixed(e.fg_code[f].text, e.fg_code[f].length);
       pen.fg = f;
     }
-    if (need_bg) {
-      if (need_fg) w.put(';');
+    if (s.set_bg) {
+      if (s.set_fg) w.put(';');
       w.put_fixed(e.bg_code[b].text, e.bg_code[b].length);
       pen.bg = b;
     }
     w.put('m');
   }
-  const Utf8& u = UTF8.glyph[glyph];
+  const Utf8& u = UTF8.glyph[glyph_of(way)];
   w.put_fixed(u.bytes, u.length);
 }
+
+// The cost of jumping the cursor gap cells to the right.
+int jump_cost(int gap) { return gap == 1 ? 3 : 3 + digit_count(gap); }
 
 std::string_view encode_message(Encoder& e, Writer& w) {
   e.staged_known = false;
@@ -273,23 +348,31 @@ const char32_t CP437_UNICODE[256] = {
 };
 
 Shown shown_cell(CharInfo cell, bool bright_background) {
-  const std::uint8_t ch = cell.ch;
-  const auto f = static_cast<std::uint8_t>(cell.attr & 15);
-  const auto b = static_cast<std::uint8_t>((cell.attr >> 4) & 15);
-  std::uint8_t blank = NO_COLOUR;  // the colour of a one-colour cell
-  if (ch == 219) {
-    blank = f;
-  } else if (ch == 0 || ch == 32 || ch == 255 || f == b) {
-    blank = b;
-  }
-  if (blank != NO_COLOUR) {
-    if (!bright_background && blank >= 8) return pack(219, blank, NO_COLOUR);
-    return pack(32, NO_COLOUR, blank);
-  }
+  std::uint8_t ch = cell.ch;
+  auto f = static_cast<std::uint8_t>(cell.attr & 15);
+  auto b = static_cast<std::uint8_t>((cell.attr >> 4) & 15);
+  if (ch == 219) return pack(32, NO_COLOUR, f);
+  if (ch == 0 || ch == 32 || ch == 255 || f == b) return pack(32, NO_COLOUR, b);
   if (!bright_background && b >= 8) {
     const std::uint8_t inverse = inverse_glyph(ch);
-    if (inverse != 0 && f < 8) return pack(inverse, b, f);
-    return pack(ch, f, static_cast<std::uint8_t>(b & 7));
+    if (inverse != 0 && f < 8) {
+      ch = inverse;
+      const std::uint8_t t = f;
+      f = b;
+      b = t;
+    } else {
+      b = static_cast<std::uint8_t>(b & 7);
+      if (f == b) return pack(32, NO_COLOUR, b);
+    }
+  }
+  // One form of each look: an upper half block is a lower one turned over,
+  // a dark shade a light one; a medium shade has its darker colour index in
+  // front.
+  if (ch == 223 || ch == 178 || (ch == 177 && f > b)) {
+    ch = ch == 223 ? 220 : ch == 178 ? 176 : 177;
+    const std::uint8_t t = f;
+    f = b;
+    b = t;
   }
   return pack(ch, f, b);
 }
@@ -319,13 +402,23 @@ std::size_t message_line(int line, int cols, int rows, char* buf) {
 void encoder_init(Encoder& e, ColourForm form, bool bright_background) {
   e.form = form;
   e.bright_background = bright_background;
+  e.unbold_check = !bright_background && form == ColourForm::ansi16;
   for (int i = 0; i < 16; ++i) {
     const Rgb c = CONSOLE_PALETTE[i];
     switch (form) {
-      case ColourForm::direct:
-        set_code(e.fg_code[i], "38;2;", c.r, c.g, c.b);
-        set_code(e.bg_code[i], "48;2;", c.r, c.g, c.b);
+      case ColourForm::direct: {
+        // A colour that is exactly a 256-colour entry takes that entry's
+        // shorter code (black, dark grey and the eight light colours).
+        const Rgb p = palette256_rgb(PALETTE256_ENTRY[i]);
+        if (p.r == c.r && p.g == c.g && p.b == c.b) {
+          set_code(e.fg_code[i], "38;5;", PALETTE256_ENTRY[i]);
+          set_code(e.bg_code[i], "48;5;", PALETTE256_ENTRY[i]);
+        } else {
+          set_code(e.fg_code[i], "38;2;", c.r, c.g, c.b);
+          set_code(e.bg_code[i], "48;2;", c.r, c.g, c.b);
+        }
         break;
+      }
       case ColourForm::palette256:
         set_code(e.fg_code[i], "38;5;", PALETTE256_ENTRY[i]);
         set_code(e.bg_code[i], "48;5;", PALETTE256_ENTRY[i]);
@@ -382,6 +475,7 @@ std::string_view encode_frame(Encoder& e, const CharInfo* cells) {
     if (e.cols > SCREEN_COLS || e.rows > SCREEN_ROWS) w.put("\x1b[2J");
     pen = {-1, -1};
   }
+
   // The cursor in terminal cells; col -1 when unknown (after the last column,
   // where it stays put with wrapping off). Every frame starts with a jump.
   int cur_row = -1, cur_col = -1;
@@ -397,9 +491,9 @@ std::string_view encode_frame(Encoder& e, const CharInfo* cells) {
         if (gap > 0) {
           // A short run of unchanged cells may cost less rewritten than
           // jumped over.
-          const int jump = gap == 1 ? 3 : 3 + digit_count(gap);
+          const int jump = jump_cost(gap);
           bool rewritten = false;
-          if (gap <= jump) {
+          if (gap < jump) {
             const std::size_t mark = w.n;
             const Pen saved = pen;
             for (int k = c - gap; k < c; ++k) put_cell(e, w, pen, line[k]);
@@ -417,7 +511,8 @@ std::string_view encode_frame(Encoder& e, const CharInfo* cells) {
       } else {
         move_to(w, row, col);
       }
-      put_cell(e, w, pen, line[c]);
+      const bool then = c + 1 < SCREEN_COLS && (full || line[c + 1] != before[c + 1]);
+      put_cell(e, w, pen, line[c], then ? line[c + 1] : 0);
       cur_row = row;
       cur_col = col + 1 < e.cols ? col + 1 : -1;
     }

@@ -4,8 +4,12 @@
 //
 // A frame is encoded against what the terminal is known to show (the cells of
 // the last committed frame and the colours last set): after the first frame
-// only changed cells are sent, colour codes only where they change, and a cell
-// that shows one colour goes out as a blank on that background. The caller
+// only changed cells are sent, colour codes only where they change. A cell
+// can often be written two ways, and the one that needs fewer colour codes
+// goes out: a cell that shows one colour as a space on that background or a
+// full block in it; a half block or a shade turned over, colours swapped. In
+// 24-bit form the colours that are exactly 256-colour entries take the
+// shorter 256-colour code. The caller
 // writes the bytes in one write and then commits; a frame that was not written
 // is simply not committed, so the next one is encoded against what the
 // terminal really shows. A frame that was written in part leaves the terminal
@@ -24,7 +28,8 @@
 namespace platform::terminal {
 
 // How colours are written.
-//   direct      24-bit colour (38;2;r;g;b), the classic console palette exactly
+//   direct      24-bit colour (38;2;r;g;b, or 38;5;n where entry n is the
+//               colour exactly), the classic console palette exactly
 //   palette256  the nearest entries of the 256-colour cube and grey ramp
 //   ansi16      the 16 standard colours (30..37, 90..97, 40..47, 100..107)
 enum class ColourForm : std::uint8_t { direct, palette256, ansi16 };
@@ -63,6 +68,7 @@ struct Encoder {
   // Linux console): bright backgrounds are then shown by turning half blocks
   // upside down, or as the dark counterpart where that cannot help.
   bool bright_background = true;
+  int unbold_check = 0;  // 16 colours without bright backgrounds: see put_way
 
   int cols = SCREEN_COLS, rows = SCREEN_ROWS;  // the terminal's size
   int left = 0, top = 0;                       // the picture's top-left cell
@@ -113,10 +119,13 @@ std::string_view encode_frame(Encoder& e, const CharInfo* cells);
 // The bytes of the last encode_frame reached the terminal whole.
 void commit_frame(Encoder& e);
 
-// The cell as the terminal shows it: blanks (0, 32, 255 and every cell whose
-// colours are equal) become a space on their background, a full block a space
-// on its foreground, and on terminals without bright backgrounds the cell is
-// turned so that its bright colour is the foreground.
+// The cell as the terminal shows it, one value for each look: blanks (0, 32,
+// 255 and every cell whose colours are equal) become a space on their
+// background, a full block a space on its foreground; an upper half block
+// becomes a lower one and a dark shade a light one, colours swapped; a medium
+// shade has the lower colour index in front. On terminals without bright
+// backgrounds the cell is first turned so that its bright colour is the
+// foreground, or its background loses the intensity where that cannot help.
 Shown shown_cell(CharInfo cell, bool bright_background);
 
 // The text of the too-small message, line by line (line 0..2), for a terminal

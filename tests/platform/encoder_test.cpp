@@ -189,20 +189,20 @@ TEST(Encoder, ColourCodesOnlyWhereTheColourChanges) {
   Terminal t(ColourForm::direct, 80, 50);
   Frame f = uniform(220, 0x41);  // blue lower halves on red
   t.show(f);
-  EXPECT_EQ(count(t.last, "38;2;"), 1);
-  EXPECT_EQ(count(t.last, "48;2;"), 1);
+  EXPECT_EQ(count(t.last, "38;"), 1);
+  EXPECT_EQ(count(t.last, "48;"), 1);
   // One cell in other colours (green over red): one code, since the half
   // block turned over keeps the red background.
   f[100].attr = 0x24;
   t.show(f);
-  EXPECT_EQ(count(t.last, "38;2;") + count(t.last, "48;2;"), 1) << t.last;
+  EXPECT_EQ(count(t.last, "38;") + count(t.last, "48;"), 1) << t.last;
   EXPECT_EQ(t.check(f), "");
   // Two neighbours in the same new colours: no code for the second.
   f[200].attr = 0x5A;
   f[201].attr = 0x5A;
   t.show(f);
-  EXPECT_EQ(count(t.last, "38;2;"), 1) << t.last;
-  EXPECT_EQ(count(t.last, "48;2;"), 1) << t.last;
+  EXPECT_EQ(count(t.last, "38;"), 1) << t.last;
+  EXPECT_EQ(count(t.last, "48;"), 1) << t.last;
   EXPECT_EQ(t.check(f), "");
 }
 
@@ -218,6 +218,75 @@ TEST(Encoder, OneColourCellsAreBlanksOnTheirBackground) {
   EXPECT_EQ(count(t.last, "38;2;"), 0) << "blanks need no foreground";
   EXPECT_EQ(t.check(f), "");
   EXPECT_EQ(t.screen->glyph(0, 0), U' ');
+}
+
+TEST(Encoder, BlankInThePensForegroundIsAFullBlock) {
+  // Light blue squares on blue, and between them light blue blanks: the
+  // blanks go out as full blocks in the foreground already set, not as
+  // spaces that need a background code each time.
+  Terminal t(ColourForm::direct, 80, 50);
+  Frame f = uniform(254, 0x19);
+  for (int i = 1; i < SCREEN_CELLS; i += 2) f[i] = CharInfo{219, 0, 0x09};
+  t.show(f);
+  EXPECT_EQ(t.check(f), "");
+  EXPECT_NE(t.last.find("\xe2\x96\x88"), std::string::npos) << "full blocks";
+  EXPECT_EQ(count(t.last, "38;"), 1) << t.last.substr(0, 80);
+  EXPECT_EQ(count(t.last, "48;"), 1) << t.last.substr(0, 80);
+  // A blank after a cell whose background is its colour stays a space.
+  Frame g = uniform(220, 0x91);
+  g[SCREEN_CELLS - 1] = CharInfo{32, 0, 0x90};
+  t.show(g);
+  EXPECT_EQ(t.check(g), "");
+  EXPECT_EQ(t.last.find("\xe2\x96\x88"), std::string::npos) << t.last.substr(0, 80);
+}
+
+TEST(Encoder, ShadesTurnedOverKeepTheColoursSet) {
+  // The dithered ramp's neighbours: a light shade of grey on light blue, a
+  // dark shade of light blue on grey (the same look turned over) and medium
+  // shades either way round. One pair of colour codes serves the whole row.
+  struct Row {
+    std::uint8_t ch;
+    std::uint16_t attr;
+  };
+  const Row pattern[] = {{176, 0x97}, {178, 0x79}, {177, 0x97}, {177, 0x79}, {176, 0x97}};
+  for (ColourForm form : {ColourForm::direct, ColourForm::palette256, ColourForm::ansi16}) {
+    Terminal t(form, 80, 50);
+    Frame f(SCREEN_CELLS);
+    for (int i = 0; i < SCREEN_CELLS; ++i) {
+      const Row& r = pattern[i % 5];
+      f[i] = CharInfo{r.ch, 0, r.attr};
+    }
+    t.show(f);
+    EXPECT_EQ(t.check(f), "");
+    EXPECT_EQ(count(t.last, "m"), 2) << "the reset and one code: " << t.last.substr(0, 80);
+    // Turned the other way in the next frame: the terminal shows the same
+    // look already, nothing is sent.
+    for (CharInfo& c : f) {
+      if (c.ch == 176 || c.ch == 178) c.ch = static_cast<std::uint8_t>(c.ch == 176 ? 178 : 176);
+      c.attr = static_cast<std::uint16_t>((c.attr & 15) << 4 | c.attr >> 4);
+    }
+    t.show(f);
+    EXPECT_EQ(t.last_bytes, 0u);
+    EXPECT_EQ(t.check(f), "");
+  }
+}
+
+TEST(Encoder, ShadesWithoutBrightBackgroundsTurnTheBrightColourToTheFront) {
+  // The Linux console: a shade whose background is bright is written turned
+  // over, so the picture keeps both colours.
+  Terminal t(ColourForm::ansi16, 80, 50, false);
+  Frame f(SCREEN_CELLS);
+  for (int i = 0; i < SCREEN_CELLS; ++i) {
+    static constexpr std::uint8_t SHADES[] = {176, 177, 178};
+    const auto dark = static_cast<std::uint16_t>(i % 7 + 1), bright = static_cast<std::uint16_t>(8 + i % 5);
+    f[i] = CharInfo{SHADES[i % 3], 0, static_cast<std::uint16_t>(i % 2 != 0 ? bright << 4 | dark : dark << 4 | bright)};
+  }
+  t.show(f);
+  EXPECT_EQ(t.check(f), "");
+  for (int i = 0; i < SCREEN_CELLS; ++i) {
+    const vtest::Look l = t.screen->look(i / SCREEN_COLS, i % SCREEN_COLS);
+    ASSERT_FALSE(l.solid) << "cell " << i;
+  }
 }
 
 TEST(Encoder, UnchangedFrameSendsNothingAndChangedCellsOnly) {
@@ -343,18 +412,25 @@ TEST(Encoder, SixteenColoursWithoutBrightBackgrounds) {
 }
 
 TEST(Encoder, ColourFormsUseTheirCodes) {
+  // 24-bit colour takes the 256-colour code for the colours that are exactly
+  // entries of it (here light red), the full code for the others.
   struct Want {
     ColourForm form;
-    const char* fg_red;  // light red foreground
+    const char* fg_red;   // light red foreground
     const char* bg_blue;  // dark blue background
+    const char* fg_grey;  // light grey foreground
   };
-  for (const Want& w : {Want{ColourForm::direct, "38;2;255;0;0", "48;2;0;0;128"},
-                        Want{ColourForm::palette256, "38;5;196", "48;5;18"},
-                        Want{ColourForm::ansi16, "91", "44"}}) {
+  for (const Want& w : {Want{ColourForm::direct, "38;5;196", "48;2;0;0;128", "38;2;192;192;192"},
+                        Want{ColourForm::palette256, "38;5;196", "48;5;18", "38;5;250"},
+                        Want{ColourForm::ansi16, "91", "44", "37"}}) {
     Terminal t(w.form, 80, 50);
-    t.show(uniform(220, 0x1C));
+    Frame f = uniform(220, 0x1C);
+    f[SCREEN_CELLS - 1].attr = 0x17;
+    t.show(f);
     EXPECT_NE(t.last.find(std::string("\x1b[") + w.fg_red + ";" + w.bg_blue + "m"), std::string::npos)
         << t.last.substr(0, 60);
+    EXPECT_NE(t.last.find(std::string("\x1b[") + w.fg_grey + "m"), std::string::npos) << t.last;
+    EXPECT_EQ(t.check(f), "");
   }
 }
 

@@ -222,12 +222,14 @@ TEST(Pty, ColourFormFromTheEnvironmentAndTerminfo) {
     const char* not_code;
   };
   const Row rows[] = {
-      {{{"TERM", "xterm-256color"}, {"COLORTERM", "truecolor"}}, "48;2;", "48;5;"},
-      {{{"TERM", "xterm-256color"}}, "48;5;", "48;2;"},
+      // 24-bit colour takes the 256-colour codes only for colours that are
+      // exactly such entries: never light grey's 250.
+      {{{"TERM", "xterm-256color"}, {"COLORTERM", "truecolor"}}, "8;2;", "8;5;250"},
+      {{{"TERM", "xterm-256color"}}, "8;5;250", "8;2;"},
       {{{"TERM", "xterm"}}, "\x1b[4", "48;"},
       // GNU screen passes on COLORTERM but shows no 24-bit colour; tmux does.
       {{{"TERM", "screen"}, {"COLORTERM", "truecolor"}, {"STY", "1.pts-0.host"}}, "\x1b[4", "48;"},
-      {{{"TERM", "screen"}, {"COLORTERM", "truecolor"}, {"TMUX", "/tmp/tmux-0/default,1,0"}}, "48;2;", "48;5;"},
+      {{{"TERM", "screen"}, {"COLORTERM", "truecolor"}, {"TMUX", "/tmp/tmux-0/default,1,0"}}, "8;2;", "8;5;250"},
   };
   for (const Row& r : rows) {
     Pty t({"show"}, 80, 50, r.env);

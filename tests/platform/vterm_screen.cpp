@@ -11,6 +11,28 @@ namespace {
 // only what is needed to describe the look.
 char32_t cp437(std::uint8_t ch);
 
+// Turned over with its colours swapped, an upper half block looks like a
+// lower one, a dark shade like a light one, a medium shade like itself.
+Look canonical(char32_t glyph, int fg, int bg) {
+  if (glyph == 0x2580) return {false, 0x2584, bg, fg};
+  if (glyph == 0x2593) return {false, 0x2591, bg, fg};
+  if (glyph == 0x2592 && fg > bg) return {false, 0x2592, bg, fg};
+  return {false, glyph, fg, bg};
+}
+
+// The colour of a 256-colour entry as xterm sets it up: the 16 classic ones
+// (unknown here: the user's theme), the 6 x 6 x 6 cube, the grey ramp.
+int xterm256_rgb(int index) {
+  if (index < 16) return -1;
+  if (index >= 232) {
+    const int v = 8 + 10 * (index - 232);
+    return v << 16 | v << 8 | v;
+  }
+  const int i = index - 16;
+  auto level = [](int k) { return k == 0 ? 0 : 55 + 40 * k; };
+  return level(i / 36) << 16 | level(i / 6 % 6) << 8 | level(i % 6);
+}
+
 }  // namespace
 
 std::string describe(const Look& l) {
@@ -27,8 +49,7 @@ Look console_look(platform::CharInfo cell) {
   const int f = cell.attr & 15, b = (cell.attr >> 4) & 15;
   if (cell.ch == 219) return {true, 0, f, f};
   if (cell.ch == 0 || cell.ch == 32 || cell.ch == 255 || f == b) return {true, 0, b, b};
-  if (cell.ch == 223) return {false, 0x2584, b, f};  // an upper half is a lower one turned over
-  return {false, cp437(cell.ch), f, b};
+  return canonical(cp437(cell.ch), f, b);
 }
 
 Screen::Screen(int rows, int cols, Form form) : rows_(rows), cols_(cols), form_(form) {
@@ -82,6 +103,14 @@ int Screen::colour(const VTermColor& c) const {
     return UNKNOWN_COLOUR;
   }
   const int idx = c.indexed.idx;
+  if (form_ == Form::direct) {
+    // A 24-bit terminal takes the shorter 256-colour code for a colour that
+    // is exactly one of its entries.
+    const int rgb = xterm256_rgb(idx);
+    for (int i = 0; i < 16; ++i)
+      if (rgb >= 0 && static_cast<std::uint32_t>(rgb) == PALETTE[i]) return i;
+    return UNKNOWN_COLOUR;
+  }
   for (int i = 0; i < 16; ++i) {
     if (form_ == Form::palette256 && ENTRY256[i] == idx) return i;
     if (form_ == Form::ansi16 && ENTRY16[i] == idx) return i;
@@ -104,8 +133,7 @@ Look Screen::look(int row, int col) const {
   if (ch == 0 || ch == U' ' || ch == 0xA0) return {true, 0, bg, bg};
   if (ch == 0x2588) return {true, 0, fg, fg};
   if (fg == bg) return {true, 0, bg, bg};
-  if (ch == 0x2580) return {false, 0x2584, bg, fg};
-  return {false, ch, fg, bg};
+  return canonical(ch, fg, bg);
 }
 
 std::string Screen::row_text(int row) const {

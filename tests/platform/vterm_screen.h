@@ -28,7 +28,8 @@ constexpr int DEFAULT_COLOUR = -1;  // the terminal's own default colour
 constexpr int UNKNOWN_COLOUR = -2;  // a colour no console colour maps to
 
 // What a cell looks like: one colour, or a glyph in a colour on another. An
-// upper half block counts as the lower one with its colours swapped.
+// upper half block counts as the lower one with its colours swapped, a dark
+// shade as the light one swapped, a medium shade as itself swapped.
 struct Look {
   bool solid;
   char32_t glyph;  // 0 when solid
