@@ -11,6 +11,15 @@
 // While the program's screen is shown, standard error (when it is the same
 // terminal) is held in a file and written out once the terminal is given back.
 //
+// Frames never wait for the terminal: they are written through a description
+// of the terminal of the program's own, opened non-blocking (so the shell's
+// standard output stays as it was). A frame the terminal cannot take at once
+// is dropped, and the next one is encoded against what the terminal really
+// shows; a frame it takes in part is finished, without waiting, before any
+// later frame, and until then later frames are dropped. So a slow terminal or
+// link costs frames, never the show's clock, and the picture is at most the
+// one frame in the terminal's queue behind.
+//
 // Ways out and their exit status:
 //   end of show, quit key            the program's own code (0, or 1 after a
 //                                    failed music start)
@@ -81,6 +90,16 @@ std::size_t title_length = 0;
 
 Encoder encoder;
 KeyQueue keys;
+
+// The terminal again, non-blocking, for frames; -1 where it cannot be opened
+// (then a frame goes out only when the terminal has room, and in one write).
+int frame_fd = -1;
+// The rest of a frame the terminal took in part, inside encoder.out (no
+// frame is encoded until it is gone).
+const char* pending = nullptr;
+std::size_t pending_size = 0;
+// The terminal shows an older frame than last_frame (one was dropped).
+bool behind = false;
 // The latest frame, shown again when the terminal needs it between frames.
 CharInfo last_frame[SCREEN_CELLS];
 bool have_frame = false;
@@ -125,6 +144,9 @@ struct Sequence {
     n = 0;
   }
 };
+
+void settle_pending();
+void drop_pending();
 
 bool in_foreground() {
   if (!out_tty && !in_tty) return true;
@@ -262,6 +284,9 @@ void apply_wanted() {
 void follow_signals() {
   if (resumed && in_foreground()) {
     resumed = 0;
+    // The frame taken in part was cut off by the handover (give_back ended
+    // its sequence): the terminal is repainted whole.
+    drop_pending();
     apply_wanted();
     resized = 1;
     terminal::encoder_invalidate(encoder);
@@ -413,13 +438,99 @@ void read_ready_input() {
   }
 }
 
+// How much of some bytes the terminal took at once.
+enum class Taken { all, part, none, gone };
+
+// Writes what the terminal takes now, from data + done on; done grows by what
+// was taken. A resume in the middle stops the frame: the terminal is given
+// back and taken again meanwhile, and gets a whole new frame.
+Taken write_now(const char* data, std::size_t size, std::size_t& done) {
+  if (frame_fd < 0) {
+    struct pollfd p{OUT_FD, POLLOUT, 0};
+    if (::poll(&p, 1, 0) <= 0) return Taken::none;
+    if ((p.revents & POLLOUT) == 0) return (p.revents & (POLLERR | POLLHUP)) != 0 ? Taken::gone : Taken::none;
+    if (!write_all(data + done, size - done)) return Taken::gone;
+    done = size;
+    return Taken::all;
+  }
+  while (done < size) {
+    if (resumed) return done > 0 ? Taken::part : Taken::none;
+    const ssize_t n = ::write(frame_fd, data + done, size - done);
+    if (n > 0) {
+      done += static_cast<std::size_t>(n);
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      return done > 0 ? Taken::part : Taken::none;
+    } else {
+      output_broken = 1;
+      return Taken::gone;
+    }
+  }
+  return Taken::all;
+}
+
+// Forgets the rest of a frame taken in part: the terminal is repainted next.
+void drop_pending() {
+  if (pending_size == 0) return;
+  pending_size = 0;
+  terminal::encoder_invalidate(encoder);
+}
+
+// Sends more of the frame taken in part; true once it is all gone and
+// committed.
+bool finish_pending() {
+  if (pending_size == 0) return true;
+  std::size_t done = 0;
+  switch (write_now(pending, pending_size, done)) {
+    case Taken::all:
+      pending_size = 0;
+      terminal::commit_frame(encoder);
+      return true;
+    case Taken::part:
+      pending += done;
+      pending_size -= done;
+      return false;
+    case Taken::none:
+      return false;
+    case Taken::gone:
+      drop_pending();
+      return false;
+  }
+  return false;
+}
+
+// The rest of a frame taken in part goes out before any other bytes, waiting
+// for the terminal if need be, so that nothing lands inside its sequences.
+void settle_pending() {
+  if (pending_size == 0) return;
+  if (!output_broken && write_all(pending, pending_size)) {
+    pending_size = 0;
+    terminal::commit_frame(encoder);
+  } else {
+    drop_pending();
+  }
+}
+
 // The whole-screen write: the frame encoded against what the terminal shows
-// and written in one write.
+// and written in one write, or dropped when the terminal cannot take it now.
 void present(const CharInfo* cells) {
   if (!in_foreground()) {
     // Stopped and continued in the background: draw nothing until the
     // terminal is ours again, then everything.
+    drop_pending();
     terminal::encoder_invalidate(encoder);
+    behind = true;
+    return;
+  }
+  if (!finish_pending()) {
+    behind = true;
+    return;
+  }
+  // No room at all: the frame is dropped before it costs an encoding.
+  struct pollfd room{frame_fd >= 0 ? frame_fd : OUT_FD, POLLOUT, 0};
+  if (::poll(&room, 1, 0) == 0) {
+    behind = true;
     return;
   }
   if (resized) {
@@ -427,11 +538,42 @@ void present(const CharInfo* cells) {
     read_size();
   }
   const std::string_view bytes = terminal::encode_frame(encoder, cells);
-  if (bytes.empty() || write_all(bytes.data(), bytes.size())) {
+  behind = false;
+  if (bytes.empty()) {
     terminal::commit_frame(encoder);
-  } else {
-    terminal::encoder_invalidate(encoder);
+    return;
   }
+  std::size_t done = 0;
+  switch (write_now(bytes.data(), bytes.size(), done)) {
+    case Taken::all:
+      terminal::commit_frame(encoder);
+      break;
+    case Taken::part:
+      pending = bytes.data() + done;
+      pending_size = bytes.size() - done;
+      break;
+    case Taken::none:
+      behind = true;  // not committed: the next frame is encoded against the last one shown
+      break;
+    case Taken::gone:
+      terminal::encoder_invalidate(encoder);
+      break;
+  }
+}
+
+void open_frame_fd() {
+  if (!out_tty || frame_fd >= 0) return;
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/self/fd/%d", OUT_FD);
+  int fd = ::open(path, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    if (const char* name = ::ttyname(OUT_FD)) fd = ::open(name, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  }
+  if (fd >= 0 && !same_terminal(fd, OUT_FD)) {
+    ::close(fd);
+    fd = -1;
+  }
+  frame_fd = fd;
 }
 
 }  // namespace
@@ -450,6 +592,7 @@ void console_bind() {
   // COLORTERM of the terminal it runs in; tmux converts what it cannot show.
   if (std::getenv("STY") != nullptr && std::getenv("TMUX") == nullptr) colorterm = nullptr;
   linux_console = !terminal::has_bright_background(term);
+  open_frame_fd();
   terminal::encoder_init(encoder, terminal::choose_colour_form(term, colorterm, find_terminfo_colours(term)),
                          !linux_console);
   terminal::keys_reset(keys);
@@ -485,11 +628,13 @@ void console_bind() {
 
 void console_clear() {
   follow_signals();
+  settle_pending();
   if (out_tty && !output_broken) write_all("\x1b[H\x1b[2J", 7);
 }
 
 void console_write_line(const char* text) {
   follow_signals();
+  settle_pending();
   if (output_broken) return;
   // One write, so that the line cannot be torn by another writer.
   char line[1024];
@@ -504,6 +649,7 @@ ScreenHandle screen_create() { return 1; }
 
 void screen_activate(ScreenHandle) {
   follow_signals();
+  settle_pending();
   wanted.alt_screen = 1;
   apply_wanted();
 }
@@ -516,6 +662,7 @@ void screen_set_size(ScreenHandle, int, int) {
 
 void screen_set_mode(ScreenHandle, unsigned mode) {
   follow_signals();
+  settle_pending();
   constexpr unsigned WRAP_AT_EOL = 0x2;
   wanted.wrap_off = (mode & WRAP_AT_EOL) == 0;
   if (!wanted.wrap_off && applied.wrap_off) {
@@ -529,6 +676,7 @@ void screen_set_mode(ScreenHandle, unsigned mode) {
 
 void screen_set_title(const char* title) {
   follow_signals();
+  settle_pending();
   if (linux_console) return;  // no title to show
   title_length = 0;
   for (const char* p = title; *p != '\0' && title_length < sizeof title_text - 1; ++p) {
@@ -549,6 +697,7 @@ void screen_set_title(const char* title) {
 
 void screen_set_cursor(ScreenHandle, unsigned, bool visible) {
   follow_signals();
+  settle_pending();
   wanted.cursor_hidden = !visible;
   if (visible && applied.cursor_hidden) {
     Sequence s;
@@ -572,7 +721,9 @@ bool key_poll() {
   // The waits between frames poll without presenting: a terminal resized or
   // given back meanwhile gets the screen as it was at once, not at the next
   // frame.
-  if (resized && have_frame && out_tty && !output_broken) present(last_frame);
+  // So does a frame that was dropped or taken in part: the terminal catches
+  // up with the latest frame as soon as it can.
+  if ((resized || behind || pending_size > 0) && have_frame && out_tty && !output_broken) present(last_frame);
   if (keys.remembered) return true;
   if (keys.count == 0) read_ready_input();
   return terminal::keys_take(keys);

@@ -10,6 +10,12 @@
 //                             standard error
 //   crash SIGNAL              like show, then after 10 frames dies of SIGNAL
 //                             ("segv" by a bad write, "abort" by abort())
+//   slow FRAMES FILE          FRAMES pictures that change in every cell, one
+//                             every 24 ms on the program's own frame clock;
+//                             then writes to FILE the frames shown and the
+//                             longest delay of a frame past its time (ms),
+//                             and goes on showing the last picture every
+//                             24 ms until a key (exit 0)
 //   wait                      a text line, the key wait, then "poll: key" or
 //                             "poll: none" from one more poll; exit 1
 //   jobshell SCENARIO...      a small job-control shell: runs the scenario in
@@ -68,6 +74,34 @@ int show(int frames, int intro_ms, const char* crash) {
   platform::process_exit(0);
 }
 
+// The show's frame clock: frame n is due n * 24 ms after the first; a frame
+// step that returns later than the next frame's time has held the show up.
+int slow(int frames, const char* report) {
+  platform::console_bind();
+  open_screen();
+  const std::uint32_t start = platform::tick_ms();
+  std::uint32_t late_max = 0;
+  for (int n = 0; n < frames; ++n) {
+    const std::uint32_t due = start + static_cast<std::uint32_t>(n) * 24;
+    while (static_cast<std::int32_t>(platform::tick_ms() - due) < 0) platform::sleep_ms(1);
+    vtest::pattern(cells, n);
+    platform::screen_write(1, cells);
+    if (platform::key_poll()) platform::process_exit(0);
+    const std::uint32_t late = platform::tick_ms() - due;
+    if (late > late_max) late_max = late;
+  }
+  if (FILE* f = std::fopen(report, "w")) {
+    std::fprintf(f, "frames %d late_max_ms %u\n", frames, static_cast<unsigned>(late_max));
+    std::fclose(f);
+  }
+  for (int n = 0; n < 30000 / 24; ++n) {
+    platform::screen_write(1, cells);
+    if (platform::key_poll()) platform::process_exit(0);
+    platform::sleep_ms(24);
+  }
+  platform::process_exit(3);
+}
+
 volatile sig_atomic_t go_on = 0;
 void on_usr1(int) { go_on = 1; }
 
@@ -117,6 +151,7 @@ int main(int argc, char** argv) {
     return show(argc > 2 ? std::atoi(argv[2]) : 2000, argc > 3 ? std::atoi(argv[3]) : 0, nullptr);
   if (std::strcmp(what, "crash") == 0) return show(2000, 0, argc > 2 ? argv[2] : "segv");
   if (std::strcmp(what, "message") == 0) return show(2000, 0, "message");
+  if (std::strcmp(what, "slow") == 0 && argc > 3) return slow(std::atoi(argv[2]), argv[3]);
   if (std::strcmp(what, "still") == 0) {
     platform::console_bind();
     open_screen();

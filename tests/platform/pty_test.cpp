@@ -102,6 +102,17 @@ class Pty {
     }
   }
 
+  // A slow terminal: reads at most chunk bytes, then sleeps pause_ms.
+  void trickle(std::size_t chunk, int pause_ms) {
+    char buf[4096];
+    const ssize_t n = read(master_, buf, chunk < sizeof buf ? chunk : sizeof buf);
+    if (n > 0) {
+      bytes_.append(buf, static_cast<std::size_t>(n));
+      screen_->feed(std::string_view(buf, static_cast<std::size_t>(n)));
+    }
+    usleep(static_cast<useconds_t>(pause_ms) * 1000);
+  }
+
   void type(const std::string& keys) { (void)!write(master_, keys.data(), keys.size()); }
 
   void resize(int cols, int rows) {
@@ -132,6 +143,13 @@ class Pty {
   bool picture_shown() const {
     return screen_->alt_screen() &&
            vtest::compare_picture(*screen_, picture(), (rows_ - SCREEN_ROWS) / 2, (cols_ - SCREEN_COLS) / 2).empty();
+  }
+  // Shows picture k of the moving show (tests/platform/pattern.h).
+  bool picture_is(int k) const {
+    platform::CharInfo cells[platform::SCREEN_CELLS];
+    vtest::pattern(cells, k);
+    return screen_->alt_screen() &&
+           vtest::compare_picture(*screen_, cells, (rows_ - SCREEN_ROWS) / 2, (cols_ - SCREEN_COLS) / 2).empty();
   }
   static const platform::CharInfo* picture() {
     static platform::CharInfo cells[platform::SCREEN_CELLS];
@@ -402,6 +420,47 @@ TEST(Pty, ContinuedAfterAStopItCouldNotSeeItRepaintsAndTakesTheKeysAgain) {
   kill(t.pid(), SIGCONT);
   ASSERT_TRUE(t.until([&] { return t.picture_shown(); })) << "no repaint after SIGCONT";
   EXPECT_TRUE(t.raw());
+  t.type("q");
+  EXPECT_EQ(t.finish(), 0);
+  expect_given_back(t);
+}
+
+int count(const std::string& s, const std::string& what) {
+  int n = 0;
+  for (std::size_t at = s.find(what); at != std::string::npos; at = s.find(what, at + 1)) ++n;
+  return n;
+}
+
+TEST(Pty, SlowTerminalCostsFramesNotTheClockAndCatchesUp) {
+  // A terminal that reads 512 bytes every 10 ms (about 50 KB/s) while the show
+  // draws pictures that change in every cell (more than 60 KB each): writes
+  // that waited for the terminal would hold every frame up by more than a
+  // second. Frames are dropped instead, the show keeps its clock, and once the
+  // terminal reads on it shows the last picture, every frame begun also ended.
+  char path[] = "/tmp/quorvanel-slow-XXXXXX";
+  const int fd = mkstemp(path);
+  ASSERT_GE(fd, 0);
+  close(fd);
+  unlink(path);
+  constexpr int FRAMES = 60;
+  Pty t({"slow", std::to_string(FRAMES), path}, 80, 50);
+  int frames = -1;
+  unsigned late_max = 0;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (frames < 0 && std::chrono::steady_clock::now() < end) {
+    t.trickle(512, 10);
+    if (FILE* f = std::fopen(path, "r")) {
+      if (std::fscanf(f, "frames %d late_max_ms %u", &frames, &late_max) != 2) frames = -1;
+      std::fclose(f);
+    }
+  }
+  unlink(path);
+  ASSERT_EQ(frames, FRAMES) << "the show did not get through its frames: it waited for the terminal";
+  EXPECT_LT(late_max, 500u) << "a frame step waited for the terminal";
+  ASSERT_TRUE(t.until([&] { return t.picture_is(FRAMES - 1); }, 10000)) << "the last picture never arrived whole";
+  const int begun = count(t.bytes(), "\x1b[?2026h");
+  EXPECT_LT(begun, FRAMES) << "no frame was dropped";
+  EXPECT_EQ(count(t.bytes(), "\x1b[?2026l"), begun) << "a frame was left unfinished";
   t.type("q");
   EXPECT_EQ(t.finish(), 0);
   expect_given_back(t);
