@@ -59,6 +59,9 @@ constexpr Shown pack(std::uint8_t glyph, std::uint8_t fg, std::uint8_t bg) {
   return static_cast<Shown>(glyph) | static_cast<Shown>(fg) << 8 | static_cast<Shown>(bg) << 16;
 }
 
+// A value no cell as shown ever has.
+constexpr Shown UNSHOWN = 0xFFFFFFFF;
+
 constexpr char SYNC_BEGIN[] = "\x1b[?2026h";
 constexpr char SYNC_END[] = "\x1b[?2026l";
 
@@ -451,6 +454,71 @@ void encoder_invalidate(Encoder& e) {
   e.fg = e.bg = -1;
 }
 
+// ---- scrolling the picture up ---------------------------------------------------
+
+constexpr int SCROLL_MAX = 8;          // rows
+constexpr int SCROLL_SAMPLE = 8;       // every 8th column is looked at first
+constexpr int SCROLL_GAIN = 2 * SCREEN_COLS;  // cells it must save, for its codes
+
+// Cells of rows first.. of the new picture that differ from the rows of the
+// shown one k below them; every column, or every SCROLL_SAMPLE-th.
+int differing(const Shown* next, const Shown* prev, int k, int step) {
+  int n = 0;
+  for (int r = 0; r + k < SCREEN_ROWS; ++r) {
+    const Shown* a = next + r * SCREEN_COLS;
+    const Shown* b = prev + (r + k) * SCREEN_COLS;
+    for (int c = 0; c < SCREEN_COLS; c += step) n += a[c] != b[c];
+  }
+  return n;
+}
+
+// The rows the shown picture is best scrolled up by before the new one is
+// written (0: not at all): the cells to send then, the k new rows at the
+// bottom among them, must be fewer by SCROLL_GAIN. A look at every
+// SCROLL_SAMPLE-th column picks the candidate, a look at all decides.
+int scroll_rows(const Shown* next, const Shown* prev) {
+
+  const int sampled_rows = SCREEN_COLS / SCROLL_SAMPLE;
+  const int base = differing(next, prev, 0, SCROLL_SAMPLE);
+  int best = base, best_k = 0;
+  for (int k = 1; k <= SCROLL_MAX; ++k) {
+    const int n = k * sampled_rows + differing(next, prev, k, SCROLL_SAMPLE);
+    if (n < best) best = n, best_k = k;
+  }
+  if (best_k == 0 || best + SCROLL_GAIN / SCROLL_SAMPLE > base) return 0;
+  const int with = best_k * SCREEN_COLS + differing(next, prev, best_k, 1);
+  return with + SCROLL_GAIN <= differing(next, prev, 0, 1) ? best_k : 0;
+}
+
+// Scrolls the picture's rows up by k inside a scrolling region of just those
+// rows, with index (ESC D) at its bottom row, which every terminal since the
+// VT100 knows. The new rows are blanked in the current background, or the
+// terminal's own where the picture has a border (the colours are reset
+// first), since the border must stay in the terminal's colours.
+void scroll_picture(const Encoder& e, Writer& w, int k) {
+  if (e.cols > SCREEN_COLS) w.put("\x1b[0m");
+  const bool region = e.rows > SCREEN_ROWS;
+  if (region) {
+    w.put("\x1b[");
+    w.number(e.top + 1);
+    w.put(';');
+    w.number(e.top + SCREEN_ROWS);
+    w.put('r');
+  }
+  move_to(w, e.top + SCREEN_ROWS - 1, 0);
+  for (int n = 0; n < k; ++n) w.put("\x1b" "D");
+  if (region) w.put("\x1b[r");
+}
+
+// What the terminal shows after the scroll, to encode the frame against: the
+// rows moved up, the new rows at the bottom matching no cell.
+const Shown* scrolled_view(Encoder& e, const Shown* prev, int k) {
+  const int kept = (SCREEN_ROWS - k) * SCREEN_COLS;
+  std::memcpy(e.scrolled, prev + k * SCREEN_COLS, static_cast<std::size_t>(kept) * sizeof(Shown));
+  for (int i = kept; i < SCREEN_CELLS; ++i) e.scrolled[i] = UNSHOWN;
+  return e.scrolled;
+}
+
 std::string_view encode_frame(Encoder& e, const CharInfo* cells) {
   Writer w{e.out, 0};
   if (!e.fits) return encode_message(e, w);
@@ -474,6 +542,14 @@ std::string_view encode_frame(Encoder& e, const CharInfo* cells) {
     w.put("\x1b[0m");
     if (e.cols > SCREEN_COLS || e.rows > SCREEN_ROWS) w.put("\x1b[2J");
     pen = {-1, -1};
+  } else if (e.bright_background) {
+    // The Linux console is left out: its scrolling is slow and flickers.
+    const int k = scroll_rows(next, prev);
+    if (k > 0) {
+      scroll_picture(e, w, k);
+      if (e.cols > SCREEN_COLS) pen = {-1, -1};
+      prev = scrolled_view(e, prev, k);
+    }
   }
 
   // The cursor in terminal cells; col -1 when unknown (after the last column,

@@ -9,11 +9,15 @@
 // goes out: a cell that shows one colour as a space on that background or a
 // full block in it; a half block or a shade turned over, colours swapped. In
 // 24-bit form the colours that are exactly 256-colour entries take the
-// shorter 256-colour code. The caller
-// writes the bytes in one write and then commits; a frame that was not written
-// is simply not committed, so the next one is encoded against what the
-// terminal really shows. A frame that was written in part leaves the terminal
-// unknown: the caller invalidates and the next frame repaints everything.
+// shorter 256-colour code. A picture moved up by whole rows is scrolled in
+// the terminal (inside a scrolling region of the picture's rows) and only
+// the rest sent.
+//
+// The caller writes the bytes in one write and then commits; a frame that was
+// not written is simply not committed, so the next one is encoded against
+// what the terminal really shows. A frame that was written in part must be finished
+// before anything else is written (and then committed), or the terminal
+// invalidated: the next frame then repaints everything.
 //
 // Sizes: the picture is platform::SCREEN_COLS x SCREEN_ROWS cells; the output
 // of one frame is at most ENCODE_CAPACITY bytes.
@@ -96,6 +100,9 @@ struct Encoder {
     std::uint8_t length;
   };
   Code fg_code[16] = {}, bg_code[16] = {};
+
+  // What the terminal shows once the picture is scrolled up.
+  Shown scrolled[SCREEN_CELLS] = {};
 
   std::size_t length = 0;
   char out[ENCODE_CAPACITY];

@@ -208,8 +208,10 @@ void give_back() {
   if (out_tty && (applied.alt_screen || applied.wrap_off || applied.title || applied.cursor_hidden)) {
     Sequence s;
     // CAN ends an escape sequence that a frame interrupted half way; then the
-    // frame's synchronized update is closed and the colours reset.
-    s.add("\x18\x1b[?2026l\x1b[0m");
+    // frame's synchronized update is closed, the colours reset and the
+    // scrolling region (set while a frame scrolls the picture) is the whole
+    // screen again.
+    s.add("\x18\x1b[?2026l\x1b[0m\x1b[r");
     if (applied.cursor_hidden) s.add("\x1b[?25h");
     if (applied.wrap_off) s.add("\x1b[?7h");
     if (applied.title) s.add("\x1b[23;0t");

@@ -24,6 +24,8 @@ using namespace platform::terminal;
 
 using Frame = std::vector<CharInfo>;
 
+int count(const std::string& s, const std::string& what);
+
 vtest::Form test_form(ColourForm f) {
   switch (f) {
     case ColourForm::direct: return vtest::Form::direct;
@@ -167,6 +169,33 @@ TEST_P(EncoderRoundTrip, ResizeRepaintsCentredInTheNewSize) {
   // Shrink back.
   t.resize(p.cols, p.rows);
   f = changed(f, rng, 10);
+  t.show(f);
+  EXPECT_EQ(t.check(f), "");
+  EXPECT_EQ(t.check_border(), "");
+}
+
+TEST_P(EncoderRoundTrip, PictureMovedUpByWholeRowsIsScrolled) {
+  // The shown picture moved up by 1..5 rows with new rows below: the terminal
+  // scrolls the picture's rows (and only those: the border stays blank in
+  // the terminal's colours) and gets the new rows and the changed cells.
+  const Case p = GetParam();
+  std::mt19937 rng(23);
+  Terminal t(p.form, p.cols, p.rows);
+  Frame f = random_frame(rng);
+  t.show(f);
+  for (int k : {1, 3, 5, 2}) {
+    Frame g = random_frame(rng);
+    std::copy(f.begin() + k * SCREEN_COLS, f.end(), g.begin());
+    for (int i = 0; i < 40; ++i) g[rng() % ((SCREEN_ROWS - k) * SCREEN_COLS)] = CharInfo{220, 0, 0x4E};
+    t.show(g);
+    ASSERT_EQ(t.check(g), "") << "scrolled by " << k;
+    ASSERT_EQ(t.check_border(), "") << "scrolled by " << k;
+    EXPECT_EQ(count(t.last, "\x1b" "D"), k) << "scrolled by " << k;
+    EXPECT_LT(t.last_bytes, 20 * SCREEN_COLS * static_cast<std::size_t>(k + 2)) << "scrolled by " << k;
+    f = g;
+  }
+  // And the frames after it are encoded against the scrolled picture.
+  f = changed(f, rng, 20);
   t.show(f);
   EXPECT_EQ(t.check(f), "");
   EXPECT_EQ(t.check_border(), "");
