@@ -212,7 +212,7 @@ struct Step {
 };
 
 // Written as arithmetic, not branches: the colours change from cell to cell
-// at random, and the plan asks this four times a cell.
+// at random, and this is asked for both ways of every cell sent.
 inline Step step_cost(const Encoder& e, Pen pen, Way w) {
   const int f = fg_of(w), b = bg_of(w);
   const int set_fg = (f != NO_COLOUR) & (f != pen.fg);
@@ -223,37 +223,16 @@ inline Step step_cost(const Encoder& e, Pen pen, Way w) {
   return {bytes, set_fg != 0, set_bg != 0};
 }
 
-// The cheaper way to write the cell after the pen costs.
-int cheapest(const Encoder& e, Pen pen, Shown cell) {
-  const Ways ways = ways_of(e, cell);
-  const int a = step_cost(e, pen, ways.way[0]).bytes, b = step_cost(e, pen, ways.way[1]).bytes;
-  return a < b ? a : b;
-}
-
-// The pen after a cell written one way.
-Pen pen_after(Pen pen, Way w) {
-  if (fg_of(w) != NO_COLOUR) pen.fg = fg_of(w);
-  if (bg_of(w) != NO_COLOUR) pen.bg = bg_of(w);
-  return pen;
-}
-
-// Writes the cell the cheaper of its ways after the pen. When the two cost
-// about the same, the cell written next (then, 0 when none follows at once)
-// decides: the colours set for one can serve the other.
-void put_cell(const Encoder& e, Writer& w, Pen& pen, Shown cell, Shown then = 0) {
+// Writes the cell the cheaper of its ways after the pen. (Looking at the
+// next cell too, on a near tie, saves under 1 % and costs a fifth of the
+// time.)
+void put_cell(const Encoder& e, Writer& w, Pen& pen, Shown cell) {
   const Ways ways = ways_of(e, cell);
   Way way = ways.way[0];
   Step s = step_cost(e, pen, way);
   if (ways.way[1] != way) {
     const Step t = step_cost(e, pen, ways.way[1]);
-    const int d = t.bytes - s.bytes;
-    if (then != 0 && d >= -2 && d <= 2) {
-      const int as_is = s.bytes + cheapest(e, pen_after(pen, way), then);
-      const int other = t.bytes + cheapest(e, pen_after(pen, ways.way[1]), then);
-      if (other < as_is) s = t, way = ways.way[1];
-    } else if (d < 0) {
-      s = t, way = ways.way[1];
-    }
+    if (t.bytes < s.bytes) s = t, way = ways.way[1];
   }
   const std::uint8_t f = fg_of(way), b = bg_of(way);
   if (s.set_fg || s.set_bg) {
@@ -460,8 +439,8 @@ constexpr int SCROLL_MAX = 8;          // rows
 constexpr int SCROLL_SAMPLE = 8;       // every 8th column is looked at first
 constexpr int SCROLL_GAIN = 2 * SCREEN_COLS;  // cells it must save, for its codes
 
-// Cells of rows first.. of the new picture that differ from the rows of the
-// shown one k below them; every column, or every SCROLL_SAMPLE-th.
+// The cells of the new picture that differ from those of the shown one k
+// rows below them, in every column or every step-th.
 int differing(const Shown* next, const Shown* prev, int k, int step) {
   int n = 0;
   for (int r = 0; r + k < SCREEN_ROWS; ++r) {
@@ -477,7 +456,6 @@ int differing(const Shown* next, const Shown* prev, int k, int step) {
 // bottom among them, must be fewer by SCROLL_GAIN. A look at every
 // SCROLL_SAMPLE-th column picks the candidate, a look at all decides.
 int scroll_rows(const Shown* next, const Shown* prev) {
-
   const int sampled_rows = SCREEN_COLS / SCROLL_SAMPLE;
   const int base = differing(next, prev, 0, SCROLL_SAMPLE);
   int best = base, best_k = 0;
@@ -543,7 +521,8 @@ std::string_view encode_frame(Encoder& e, const CharInfo* cells) {
     if (e.cols > SCREEN_COLS || e.rows > SCREEN_ROWS) w.put("\x1b[2J");
     pen = {-1, -1};
   } else if (e.bright_background) {
-    // The Linux console is left out: its scrolling is slow and flickers.
+    // Not on the Linux console: without an alternate screen, a scroll of the
+    // whole screen there would push the picture's rows into its scrollback.
     const int k = scroll_rows(next, prev);
     if (k > 0) {
       scroll_picture(e, w, k);
@@ -587,8 +566,7 @@ std::string_view encode_frame(Encoder& e, const CharInfo* cells) {
       } else {
         move_to(w, row, col);
       }
-      const bool then = c + 1 < SCREEN_COLS && (full || line[c + 1] != before[c + 1]);
-      put_cell(e, w, pen, line[c], then ? line[c + 1] : 0);
+      put_cell(e, w, pen, line[c]);
       cur_row = row;
       cur_col = col + 1 < e.cols ? col + 1 : -1;
     }

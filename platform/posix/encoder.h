@@ -72,7 +72,7 @@ struct Encoder {
   // Linux console): bright backgrounds are then shown by turning half blocks
   // upside down, or as the dark counterpart where that cannot help.
   bool bright_background = true;
-  int unbold_check = 0;  // 16 colours without bright backgrounds: see put_way
+  int unbold_check = 0;  // 16 colours without bright backgrounds: see unbold_needed
 
   int cols = SCREEN_COLS, rows = SCREEN_ROWS;  // the terminal's size
   int left = 0, top = 0;                       // the picture's top-left cell
