@@ -104,10 +104,11 @@ colours_seen() {
 }
 count() { [ -z "$1" ] && echo 0 || echo "$1" | wc -w; }
 
-# The console colours in 24-bit form, as the encoder writes them.
-C0="0;0;0" C1="0;0;128" C2="0;128;0" C3="0;128;128" C4="128;0;0" C5="128;0;128" C6="128;128;0"
-C7="192;192;192" C8="128;128;128" C9="0;0;255" C10="0;255;0" C11="0;255;255" C12="255;0;0" C14="255;255;0"
-C13="255;0;255" C15="255;255;255"
+# The console colours in 24-bit form, as the encoder writes them: those that
+# are exactly entries of the 256-colour palette as those entries.
+C0="5:16" C1="0;0;128" C2="0;128;0" C3="0;128;128" C4="128;0;0" C5="128;0;128" C6="128;128;0"
+C7="192;192;192" C8="5:244" C9="5:21" C10="5:46" C11="5:51" C12="5:196" C14="5:226"
+C13="5:201" C15="5:231"
 SHADES="░▒▓"
 
 check_scene() {
