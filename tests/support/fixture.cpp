@@ -16,6 +16,7 @@ void reset_program_state() {
   fake::reset();
   std::memset(textlib::SCRBUFF, 0, sizeof textlib::SCRBUFF);
   std::memset(test_cells, 0, sizeof test_cells);
+  std::memset(textlib::ANSIPICS, 0, sizeof textlib::ANSIPICS);
   textlib::CI = test_cells;
   textlib::GSCREENBUFFER = platform::INVALID_SCREEN;
   textlib::OLDTICKS = textlib::STARTTICKS = textlib::SYNCTICKS = 0;
