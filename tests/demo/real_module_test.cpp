@@ -16,7 +16,7 @@
 #include "musalib/musalib.h"
 #include "platform/fake/fake.h"
 #include "platform/player/player.h"
-#include "tests/support/fixture.h"
+#include "tests/support/music_fixture.h"
 #include "tools/timeline/timeline.h"
 
 namespace {
@@ -72,16 +72,14 @@ struct SceneRecord {
   int frames;
 };
 
-class RealSoundtrack : public support::Fixture {
+class RealSoundtrack : public support::MusicFixture {
  public:
   void SetUp() override {
-    support::Fixture::SetUp();
+    support::MusicFixture::SetUp();
     module_path = std::string(QUORVANEL_BINARY_DIR) + "/quorvanel.mod";
     if (!read_module(module_path, bytes))
       GTEST_SKIP() << "no module " << module_path << " (the target soundtrack writes it)";
     current = this;
-    musalib::MDL = nullptr;
-    musalib::bind_sound_library();
     fake::set_event_log(false);
     fake::set_read_cost_us(5);
     newdemo::scene_hook = [](int scene) { current->scenes.push_back({scene, fake::time_us(), 0}); };
@@ -90,9 +88,8 @@ class RealSoundtrack : public support::Fixture {
     });
   }
   void TearDown() override {
-    if (current == nullptr) return;
     newdemo::scene_hook = nullptr;
-    musalib::release_sound_library();
+    support::MusicFixture::TearDown();
     current = nullptr;
   }
 

@@ -7,23 +7,19 @@
 #include "demo/newdemo.h"
 #include "musalib/musalib.h"
 #include "platform/fake/fake.h"
-#include "tests/support/fixture.h"
+#include "tests/support/music_fixture.h"
 #include "textlib/textlib.h"
 
 namespace {
 
 constexpr std::uint64_t MS = 1000;
 
-class Startup : public support::Fixture {
+class Startup : public support::MusicFixture {
  protected:
   void SetUp() override {
-    support::Fixture::SetUp();
-    musalib::MDL = nullptr;
-    musalib::ERRSTR = "";
-    musalib::bind_sound_library();
+    support::MusicFixture::SetUp();
     fake::on_frame([this](const platform::CharInfo*, std::uint64_t t) { frame_times.push_back(t); });
   }
-  void TearDown() override { musalib::release_sound_library(); }
 
   // Index of the first event equal to e, or -1.
   static long event_index(const std::string& e) {

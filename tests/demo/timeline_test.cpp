@@ -6,7 +6,7 @@
 #include "demo/newdemo.h"
 #include "musalib/musalib.h"
 #include "platform/fake/fake.h"
-#include "tests/support/fixture.h"
+#include "tests/support/music_fixture.h"
 #include "textlib/textlib.h"
 
 namespace {
@@ -20,25 +20,28 @@ struct SceneRecord {
   int frames;
 };
 
-class Timeline : public support::Fixture {
+class Timeline : public support::MusicFixture {
  public:
   void SetUp() override {
-    support::Fixture::SetUp();
+    support::MusicFixture::SetUp();
     current = this;
-    musalib::MDL = nullptr;
-    musalib::bind_sound_library();
+    newdemo::scene_hook = [](int scene) { current->enter(scene); };
+    watch_the_show();
+  }
+  void TearDown() override {
+    newdemo::scene_hook = nullptr;
+    support::MusicFixture::TearDown();
+    current = nullptr;
+  }
+
+  // A long run: no event log, cheaper clock readings, frames counted by scene.
+  void watch_the_show() {
     fake::set_event_log(false);
     fake::set_read_cost_us(5);
-    newdemo::scene_hook = [](int scene) { current->enter(scene); };
     fake::on_frame([](const platform::CharInfo*, std::uint64_t) {
       if (!current->scenes.empty()) ++current->scenes.back().frames;
       if (current->on_frame_extra) current->on_frame_extra();
     });
-  }
-  void TearDown() override {
-    newdemo::scene_hook = nullptr;
-    musalib::release_sound_library();
-    current = nullptr;
   }
 
   void enter(int scene) {
@@ -171,14 +174,10 @@ INSTANTIATE_TEST_SUITE_P(EveryScene, TimelineKey, ::testing::Range(1, 24));
 // repeated.
 TEST_F(Timeline, NoSceneSkippedOrRepeatedWhateverTheMusicDoes) {
   for (unsigned seed : {1u, 2u, 3u}) {
+    musalib::release_sound_library();
     support::reset_program_state();
-    musalib::MDL = nullptr;
-    musalib::bind_sound_library();
-    fake::set_event_log(false);
-    fake::set_read_cost_us(5);
-    fake::on_frame([](const platform::CharInfo*, std::uint64_t) {
-      if (!current->scenes.empty()) ++current->scenes.back().frames;
-    });
+    bind_music();
+    watch_the_show();
     scenes.clear();
     std::vector<fake::ScriptEntry> script = {{0, 1, 16}};
     std::mt19937 random(seed);

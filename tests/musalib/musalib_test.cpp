@@ -9,21 +9,14 @@
 #include <vector>
 
 #include "platform/fake/fake.h"
-#include "tests/support/fixture.h"
+#include "tests/support/music_fixture.h"
 
 namespace {
 
 using Strings = std::vector<std::string>;
 
-class Musalib : public support::Fixture {
+class Musalib : public support::MusicFixture {
  protected:
-  void SetUp() override {
-    support::Fixture::SetUp();
-    musalib::MDL = nullptr;
-    musalib::ERRSTR = "";
-    musalib::bind_sound_library();
-  }
-  void TearDown() override { musalib::release_sound_library(); }
 
   // The calls after library_load, which every test begins with.
   static Strings sound_calls_after_bind() {
