@@ -200,41 +200,45 @@ TEST(ConsoleFont, Psf2GlyphsAreFoundByTheirCodePoints) {
   EXPECT_EQ(count_bits(masks(draw(177, 0x0F, &font), 15, 0)), 64);
 }
 
-TEST(ConsoleFont, Psf1WithoutTableIsInCodePageOrder) {
-  std::vector<std::uint8_t> f = {0x36, 0x04, 0x00, 16};
+// A PSF1 font of 256 test glyphs, 16 rows each, with the mode byte given
+// (0x02: a Unicode table follows, which the caller appends).
+std::vector<std::uint8_t> psf1_glyphs(std::uint8_t mode) {
+  std::vector<std::uint8_t> f = {0x36, 0x04, mode, 16};
   for (int g = 0; g < 256; ++g) {
     const auto rows = test_glyph(g);
     f.insert(f.end(), rows.begin(), rows.end());
   }
-  const std::string path = capture_test::scratch_dir("font_psf1") + "/plain.psf";
+  return f;
+}
+
+// Writes the bytes as a font file in a scratch folder of that name and loads it.
+::testing::AssertionResult load_font_file(const std::string& name, const std::vector<std::uint8_t>& bytes,
+                                          capture::Font& font) {
+  const std::string path = capture_test::scratch_dir(name) + "/font.psf";
   std::FILE* out = std::fopen(path.c_str(), "wb");
-  ASSERT_NE(out, nullptr);
-  std::fwrite(f.data(), 1, f.size(), out);
+  if (out == nullptr) return ::testing::AssertionFailure() << "cannot write " << path;
+  std::fwrite(bytes.data(), 1, bytes.size(), out);
   std::fclose(out);
-  capture::Font font;
   std::string error;
-  ASSERT_TRUE(capture::load_console_font(path, font, error)) << error;
+  if (!capture::load_console_font(path, font, error)) return ::testing::AssertionFailure() << error;
+  return ::testing::AssertionSuccess();
+}
+
+TEST(ConsoleFont, Psf1WithoutTableIsInCodePageOrder) {
+  std::vector<std::uint8_t> f = psf1_glyphs(0x00);
+  capture::Font font;
+  ASSERT_TRUE(load_font_file("font_psf1", f, font));
   EXPECT_EQ(font.covered, 256);
   EXPECT_EQ(font.rows[200][0], 200);
 }
 
 TEST(ConsoleFont, Psf1TableMapsSixteenBitCodePoints) {
-  std::vector<std::uint8_t> f = {0x36, 0x04, 0x02, 16};
-  for (int g = 0; g < 256; ++g) {
-    const auto rows = test_glyph(g);
-    f.insert(f.end(), rows.begin(), rows.end());
-  }
+  std::vector<std::uint8_t> f = psf1_glyphs(0x02);
   // Glyph 0 is U+2554 (201, a double corner); every other glyph has no code.
   f.insert(f.end(), {0x54, 0x25, 0xFF, 0xFF});
   for (int g = 1; g < 256; ++g) f.insert(f.end(), {0xFF, 0xFF});
-  const std::string path = capture_test::scratch_dir("font_psf1_table") + "/table.psf";
-  std::FILE* out = std::fopen(path.c_str(), "wb");
-  ASSERT_NE(out, nullptr);
-  std::fwrite(f.data(), 1, f.size(), out);
-  std::fclose(out);
   capture::Font font;
-  std::string error;
-  ASSERT_TRUE(capture::load_console_font(path, font, error)) << error;
+  ASSERT_TRUE(load_font_file("font_psf1_table", f, font));
   EXPECT_EQ(font.covered, 1);
   EXPECT_TRUE(font.has[201]);
 }
