@@ -12,7 +12,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <libopenmpt/libopenmpt.hpp>
 #include <map>
 #include <memory>
 
@@ -22,6 +21,7 @@
 #include "musalib/musalib.h"
 #include "platform/fake/fake.h"
 #include "textlib/textlib.h"
+#include "tools/capture/music.h"
 
 namespace bench {
 
@@ -106,63 +106,18 @@ double percentile(std::vector<double> values, double q) {
 
 namespace {
 
-// The module's position by time, from rendering it ahead of the simulated
-// clock: the order and row after every few samples, as a player reports them.
-class ModulePositions {
- public:
-  static constexpr int RATE = 44100;
-  static constexpr int STEP = 32;  // samples between two readings
-
-  bool open(const std::string& path, std::string& why) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-      why = "no module at " + path;
-      return false;
-    }
-    const std::vector<char> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    try {
-      mod_ = std::make_unique<openmpt::module>(data);
-    } catch (const std::exception& e) {
-      why = "the module " + path + " does not load: " + e.what();
-      return false;
-    }
-    if (mod_->get_num_orders() < 23) {
-      why = "the module " + path + " has " + std::to_string(mod_->get_num_orders()) +
-            " orders, the show waits for order 22";
-      mod_.reset();
-      return false;
-    }
-    mod_->set_repeat_count(-1);
-    changes_.push_back({0, {mod_->get_current_order(), mod_->get_current_row()}});
-    return true;
+// The module rendered as the built-in player renders it (the capture's
+// renderer), for the music's position by time; a module with fewer orders
+// than the timeline waits for would never end the show.
+bool open_module(capture::ModuleRender& music, const std::string& path, std::string& why) {
+  if (!music.open(path, why)) return false;
+  if (music.num_orders() < 23) {
+    why = "the module " + path + " has " + std::to_string(music.num_orders()) +
+          " orders, the show waits for order 22";
+    return false;
   }
-
-  fake::Position at(std::uint64_t us) {
-    const std::uint64_t sample = us * RATE / S;
-    std::int16_t scratch[STEP];
-    while (rendered_ <= sample) {
-      mod_->read(RATE, STEP, scratch);
-      rendered_ += STEP;
-      const fake::Position p{mod_->get_current_order(), mod_->get_current_row()};
-      const fake::Position& last = changes_.back().position;
-      if (p.order != last.order || p.row != last.row) changes_.push_back({rendered_, p});
-    }
-    // The latest change at or before the sample; the readings only grow, so
-    // a search from the end is short for the clock's steady advance.
-    std::size_t i = changes_.size() - 1;
-    while (i > 0 && changes_[i].sample > sample) --i;
-    return changes_[i].position;
-  }
-
- private:
-  struct Change {
-    std::uint64_t sample;
-    fake::Position position;
-  };
-  std::unique_ptr<openmpt::module> mod_;
-  std::vector<Change> changes_;
-  std::uint64_t rendered_ = 0;
-};
+  return true;
+}
 
 // Steady music: every order 6 s, 64 rows of 93.75 ms.
 fake::Position steady(std::uint64_t t) {
@@ -202,12 +157,15 @@ void reset_program_state() {
 
 void run_show(Show& show) {
   reset_program_state();
-  ModulePositions positions;
+  capture::ModuleRender music;
   std::string why;
   const std::string path = module_path();
-  if (positions.open(path, why)) {
+  if (open_module(music, path, why)) {
     show.music = "libopenmpt render of " + path;
-    fake::set_music_function([&positions](std::uint64_t t) { return positions.at(t); });
+    fake::set_music_function([&music](std::uint64_t t) {
+      const capture::MusicPosition p = music.position_at(t);
+      return fake::Position{p.order, p.row};
+    });
   } else {
     show.music = "steady 6 s orders (" + why + ")";
     fake::set_music_function(steady);
@@ -235,7 +193,7 @@ void run_show(Show& show) {
   musalib::release_sound_library();
   newdemo::scene_hook = nullptr;
   fake::on_frame(nullptr);
-  fake::reset();  // the music function refers to positions, which ends here
+  fake::reset();  // the music function refers to the render, which ends here
   recording = nullptr;
   if (show.frames.empty() && show.error.empty()) show.error = "the show presented no frame";
 }
