@@ -270,21 +270,10 @@ NaiveTables make_naive_tables(terminal::ColourForm form) {
     c.length = static_cast<std::uint8_t>(n);
   }
   for (int ch = 0; ch < 256; ++ch) {
-    const char32_t cp = terminal::CP437_UNICODE[ch];
+    const std::string_view utf8 = terminal::glyph_utf8(static_cast<std::uint8_t>(ch));
     Code& g = t.glyph[ch];
-    if (cp < 0x80) {
-      g.text[0] = static_cast<char>(cp);
-      g.length = 1;
-    } else if (cp < 0x800) {
-      g.text[0] = static_cast<char>(0xC0 | (cp >> 6));
-      g.text[1] = static_cast<char>(0x80 | (cp & 0x3F));
-      g.length = 2;
-    } else {
-      g.text[0] = static_cast<char>(0xE0 | (cp >> 12));
-      g.text[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      g.text[2] = static_cast<char>(0x80 | (cp & 0x3F));
-      g.length = 3;
-    }
+    std::memcpy(g.text, utf8.data(), utf8.size());
+    g.length = static_cast<std::uint8_t>(utf8.size());
   }
   return t;
 }

@@ -283,6 +283,11 @@ std::string_view encode_message(Encoder& e, Writer& w) {
 
 }  // namespace
 
+std::string_view glyph_utf8(std::uint8_t ch) {
+  const Utf8& u = UTF8.glyph[ch];
+  return {u.bytes, u.length};
+}
+
 const std::uint8_t PALETTE256_ENTRY[16] = {
     nearest256(CONSOLE_PALETTE[0]),  nearest256(CONSOLE_PALETTE[1]),  nearest256(CONSOLE_PALETTE[2]),
     nearest256(CONSOLE_PALETTE[3]),  nearest256(CONSOLE_PALETTE[4]),  nearest256(CONSOLE_PALETTE[5]),

@@ -55,6 +55,9 @@ extern const std::uint8_t ANSI_ENTRY[16];
 // blanks (space and no-break space); 1..31 and 127 are the glyphs of the
 // original character set, not control codes.
 extern const char32_t CP437_UNICODE[256];
+// The UTF-8 bytes of a code page 437 character, one to three, as frames send
+// them. Valid once the program's static start-up is over.
+std::string_view glyph_utf8(std::uint8_t ch);
 
 // The largest frame: every cell with a cursor jump and both colours in 24-bit
 // form, plus the frame's wrapping.
