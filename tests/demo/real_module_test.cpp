@@ -1,12 +1,12 @@
 // The whole show with the real soundtrack, in simulated time. The music's
 // position comes from an offline libopenmpt render of build/quorvanel.mod that
-// follows the simulated clock in the built-in player's chunks; every scene
+// follows the simulated clock in the built-in player's chunks (the capture's
+// renderer); every scene
 // must come in order, start and last as quorvanel-timeline computes from the
 // same module, and the show must end by itself.
 #include <cstdio>
 #include <fstream>
 #include <iterator>
-#include <libopenmpt/libopenmpt.hpp>
 #include <string>
 #include <vector>
 
@@ -15,8 +15,8 @@
 #include "demo/newdemo.h"
 #include "musalib/musalib.h"
 #include "platform/fake/fake.h"
-#include "platform/player/player.h"
 #include "tests/support/music_fixture.h"
+#include "tools/capture/music.h"
 #include "tools/timeline/timeline.h"
 
 namespace {
@@ -35,36 +35,6 @@ bool read_module(const std::string& path, std::vector<std::uint8_t>& bytes) {
   bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   return !bytes.empty();
 }
-
-// The module played as the built-in player plays it: rendered in chunks of
-// CHUNK_FRAMES at MIX_RATE, looping, and the position at a moment is the one
-// after every chunk that began before it (the player marks each chunk with
-// the position at its start). Renders only as far as the clock has come.
-class ChunkedRender {
- public:
-  explicit ChunkedRender(const std::vector<std::uint8_t>& bytes) : mod_(bytes) {
-    mod_.set_repeat_count(-1);
-    position_ = {mod_.get_current_order(), mod_.get_current_row()};
-  }
-  fake::Position at(std::uint64_t since_play_us) {
-    using platform::player::CHUNK_FRAMES;
-    using platform::player::MIX_RATE;
-    const std::uint64_t chunk = since_play_us * MIX_RATE / 1000000u / CHUNK_FRAMES;
-    while (rendered_ < chunk) {
-      if (mod_.read_interleaved_stereo(MIX_RATE, CHUNK_FRAMES, buffer_) < CHUNK_FRAMES)
-        mod_.set_position_order_row(0, 0);
-      ++rendered_;
-      position_ = {mod_.get_current_order(), mod_.get_current_row()};
-    }
-    return position_;
-  }
-
- private:
-  openmpt::module mod_;
-  std::int16_t buffer_[2 * platform::player::CHUNK_FRAMES] = {};
-  std::uint64_t rendered_ = 0;
-  fake::Position position_{0, 0};
-};
 
 struct SceneRecord {
   int scene;
@@ -110,11 +80,11 @@ RealSoundtrack* RealSoundtrack::current = nullptr;
 
 // The tool's trace of the music as the player renders it: the position after
 // every millisecond from the same chunked render the program is given.
-timeline::MusicTrace trace_of(ChunkedRender& render, double seconds) {
+timeline::MusicTrace trace_of(capture::ModuleRender& render, double seconds) {
   timeline::MusicTrace trace;
   const long total_ms = static_cast<long>(seconds * 1000.0);
   for (long ms = 0; ms <= total_ms; ++ms) {
-    const fake::Position p = render.at(static_cast<std::uint64_t>(ms) * 1000u);
+    const capture::MusicPosition p = render.position_at(static_cast<std::uint64_t>(ms) * 1000u);
     trace.order.push_back(static_cast<std::int16_t>(p.order));
     trace.row.push_back(static_cast<std::int16_t>(p.row));
   }
@@ -122,10 +92,9 @@ timeline::MusicTrace trace_of(ChunkedRender& render, double seconds) {
 }
 
 TEST_F(RealSoundtrack, EverySceneInOrderWithTheTimingToolsLengths) {
-  // What quorvanel-timeline prints for this module. It renders at 48 kHz;
-  // libopenmpt rounds every tick to whole samples, so at the player's 44.1
-  // kHz the same module runs a little slower (0.1 s over the show) and only
-  // the lengths of the scenes are compared with this table.
+  // What quorvanel-timeline prints for this module. It traces the music in
+  // steps of a millisecond, not in the player's chunks, so only the lengths
+  // of the scenes are compared with this table.
   timeline::MusicTrace printed_trace;
   std::string error;
   ASSERT_TRUE(timeline::trace_module(bytes, 1, 30.0, printed_trace, error)) << error;
@@ -135,12 +104,14 @@ TEST_F(RealSoundtrack, EverySceneInOrderWithTheTimingToolsLengths) {
   ASSERT_EQ(printed.scenes.size(), 22u);
   // The same timing rules run on the music as the program hears it: the
   // starts as well as the lengths must agree.
-  ChunkedRender reference_render(bytes);
+  capture::ModuleRender reference_render;
+  ASSERT_TRUE(reference_render.open(module_path, error)) << error;
   const timeline::Show expected = timeline::simulate(trace_of(reference_render, printed.end_s + 30.0));
   ASSERT_TRUE(expected.complete) << timeline::format_show(expected);
   ASSERT_EQ(expected.scenes.size(), 22u);
 
-  ChunkedRender render(bytes);
+  capture::ModuleRender render;
+  ASSERT_TRUE(render.open(module_path, error)) << error;
   std::uint64_t play_us = 0;
   bool playing = false;
   fake::set_music_function([&](std::uint64_t since_play_us) {
@@ -148,7 +119,8 @@ TEST_F(RealSoundtrack, EverySceneInOrderWithTheTimingToolsLengths) {
       playing = true;
       play_us = fake::time_us() - since_play_us;
     }
-    return render.at(since_play_us);
+    const capture::MusicPosition p = render.position_at(since_play_us);
+    return fake::Position{p.order, p.row};
   });
   // A show that does not end by itself is stopped a minute late by a key,
   // and the scene checks below say where it stuck.
