@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config
   libopenmpt-dev portaudio19-dev libasound2-dev libpng-dev libfreetype-dev fonts-dejavu-core
-  libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev libcaca-dev
+  libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev libcaca-dev libpipewire-0.3-dev
   tmux pipewire pipewire-alsa wireplumber dbus-daemon alsa-utils sox
   libxmp-dev xmp openmpt123 ffmpeg console-setup-linux
 )
