@@ -4,6 +4,7 @@
 #include "musalib/musalib.h"
 #include "platform/console.h"
 #include "platform/process.h"
+#include "platform/ticks.h"
 #include "textlib/textlib.h"
 
 namespace newdemo {
@@ -18,14 +19,20 @@ constexpr const char* INTRO[] = {
     "Please Wait...",
 };
 
-// The two waits of the first sync point: no frame is drawn, the polls follow
-// one another without pause.
+// Between the polls of a wait: a sleep to the next millisecond, so a change
+// of the music's position is seen within a millisecond without keeping the
+// processor busy.
+void pause_between_polls() { platform::wait_until_ms(platform::tick_ms() + 1); }
+
+// The two waits of the first sync point: no frame is drawn.
 void wait_first_sync() {
   do {
     if (platform::key_poll()) quit();
+    pause_between_polls();
   } while (musalib::SYNCORDER() < 1);
   do {
     if (platform::key_poll()) quit();
+    pause_between_polls();
   } while (musalib::SYNCROW() < 16);
 }
 

@@ -81,10 +81,12 @@ void CLEARBUFF(std::uint16_t colour) {
 // past a wrap of the 32-bit tick count. Waiting while the deadline is 1 to 24
 // ms ahead (in wrapping arithmetic) never lasts 49 days across the wrap, and
 // still returns at once for the deadline 0 of program start, however long the
-// machine has been up.
+// machine has been up. The wait sleeps until the deadline's millisecond
+// instead of reading the tick count without pause: the pace is the same
+// (the return falls in the deadline's millisecond, never earlier), and the
+// processor is free meanwhile.
 void WAITRETRACE() {
-  while (static_cast<std::uint32_t>(OLDTICKS - platform::tick_ms()) - 1u < FRAME_MS) {
-  }
+  while (static_cast<std::uint32_t>(OLDTICKS - platform::tick_ms()) - 1u < FRAME_MS) platform::wait_until_ms(OLDTICKS);
   OLDTICKS = platform::tick_ms() + FRAME_MS;
   COUNTER = static_cast<std::uint16_t>(((platform::tick_ms() - STARTTICKS) / 24) & 1023);
   COUNTER2 = static_cast<std::uint16_t>(((platform::tick_ms() - STARTTICKS) / 12) & 1023);

@@ -32,6 +32,9 @@ void set_read_cost_us(std::uint32_t us);  // default 1
 std::uint64_t tick_reads();
 // Milliseconds of the last sleep_ms calls, summed.
 std::uint64_t slept_ms();
+// wait_until_ms calls; each moves the clock to the start of its deadline's
+// millisecond (or leaves it when the deadline has passed).
+std::uint64_t clock_waits();
 
 // ---- console -----------------------------------------------------------
 struct ScreenState {
@@ -95,6 +98,10 @@ void set_music_script(std::vector<ScriptEntry> script);
 // Alternatively a function of the time since play.
 void set_music_function(std::function<Position(std::uint64_t since_play_us)> f);
 void set_poll_cost_us(std::uint32_t us);
+// Answers as the real sound library does: the position heard when the show's
+// reaction to the call reaches the screen (platform/presentation.h), not the
+// one heard now. Off by default, so that scripts say what a call returns.
+void set_answer_ahead(bool on);
 // Failures: FSOUND_Init returns false with that error code, or the load fails.
 void fail_init(std::int32_t error);
 void fail_load(std::int32_t error);
@@ -109,5 +116,7 @@ const std::vector<std::string>& sound_calls();
 std::uint64_t order_calls();
 std::uint64_t row_calls();
 bool playing();
+// The clock's time at the latest FMUSIC_PlaySong.
+std::uint64_t play_started_us();
 
 }  // namespace fake

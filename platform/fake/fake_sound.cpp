@@ -5,6 +5,7 @@
 
 #include "platform/fake/fake.h"
 #include "platform/library.h"
+#include "platform/presentation.h"
 #include "platform/sound.h"
 
 namespace platform {
@@ -37,6 +38,8 @@ float vu_level = 0.0f;
 std::vector<std::string> calls;
 std::uint64_t order_count = 0;
 std::uint64_t row_count = 0;
+bool answers_ahead = false;
+platform::PositionCalls position_calls;
 
 void log_call(const std::string& call) {
   calls.push_back(call);
@@ -59,17 +62,24 @@ void reset_sound() {
   calls.clear();
   order_count = 0;
   row_count = 0;
+  answers_ahead = false;
+  position_calls = platform::PositionCalls{};
 }
 
 struct RegisterReset {
   RegisterReset() { reset_sound_hook = reset_sound; }
 } register_reset;
 
-// The position now, for a playing module; order 0 row 0 otherwise.
-Position position_now() {
+// The position now (or, answering ahead, when the show's reaction to it is
+// seen), for a playing module; order 0 row 0 otherwise.
+Position position_now(platform::PositionCall call) {
   advance_us(poll_cost_us);
   if (!is_playing) return {0, 0};
-  const std::uint64_t since = time_us() - play_start_us;
+  std::uint64_t since = time_us() - play_start_us;
+  if (answers_ahead) {
+    const double ahead_s = platform::answer_ahead_s(position_calls, call, static_cast<double>(time_us()) * 1e-6);
+    since += static_cast<std::uint64_t>(ahead_s * 1e6 + 0.5);
+  }
   if (script_function) return script_function(since);
   Position p{0, 0};
   for (const ScriptEntry& e : script) {
@@ -133,12 +143,12 @@ std::int8_t fake_free(platform::FMUSIC_MODULE* mod) {
 
 std::int32_t fake_get_order(platform::FMUSIC_MODULE* mod) {
   ++order_count;
-  return mod ? position_now().order : 0;
+  return mod ? position_now(platform::PositionCall::order).order : 0;
 }
 
 std::int32_t fake_get_row(platform::FMUSIC_MODULE* mod) {
   ++row_count;
-  return mod ? position_now().row : 0;
+  return mod ? position_now(platform::PositionCall::row).row : 0;
 }
 
 float fake_get_vu(std::int32_t) { return vu_level; }
@@ -165,6 +175,7 @@ const Export exports[] = {
 void set_music_script(std::vector<ScriptEntry> s) { script = std::move(s); }
 void set_music_function(std::function<Position(std::uint64_t)> f) { script_function = std::move(f); }
 void set_poll_cost_us(std::uint32_t us) { poll_cost_us = us; }
+void set_answer_ahead(bool on) { answers_ahead = on; }
 void fail_init(std::int32_t error) { init_error = error; }
 void fail_load(std::int32_t error) { load_error = error; }
 void fail_library(bool fail) { library_fails = fail; }
@@ -173,6 +184,7 @@ const std::vector<std::string>& sound_calls() { return calls; }
 std::uint64_t order_calls() { return order_count; }
 std::uint64_t row_calls() { return row_count; }
 bool playing() { return is_playing; }
+std::uint64_t play_started_us() { return play_start_us; }
 
 }  // namespace fake
 

@@ -749,6 +749,17 @@ std::uint32_t tick_ms() {
   return static_cast<std::uint32_t>(ms);
 }
 
+// Sleeps on the monotonic clock to the start of the deadline's millisecond.
+void wait_until_ms(std::uint32_t deadline) {
+  const auto ahead = static_cast<std::int32_t>(deadline - tick_ms());
+  if (ahead <= 0) return;
+  struct timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  const std::int64_t target_ms = static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000 + ahead;
+  const struct timespec at{static_cast<time_t>(target_ms / 1000), static_cast<long>(target_ms % 1000) * 1000000L};
+  clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr);
+}
+
 void sleep_ms(std::uint32_t ms) {
   struct timespec req{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
   struct timespec rem{};

@@ -181,10 +181,11 @@ TEST_F(WholeShow, SceneTimesFollowTheTimeline) {
   for (double& t : starts) t += tick_s;
   constexpr double slack = 0.0075, frame = 0.024;
 
-  // Scene 1 begins when the module is at order 1, row 16.
-  EXPECT_NEAR(c.scenes[0].start_s, starts[1] + 16 * row_s, slack);
-  EXPECT_EQ(c.scenes[0].order, 1);
-  EXPECT_EQ(c.scenes[0].row, 16);
+  // The player answers for when the show's reaction reaches the screen
+  // (platform/presentation.h). Scene 1's first frame is seen when the module
+  // is heard at order 1, row 16; the scene began a frame period before.
+  EXPECT_NEAR(c.scenes[0].first_frame_s, starts[1] + 16 * row_s, slack);
+  EXPECT_NEAR(c.scenes[0].start_s, starts[1] + 16 * row_s - frame, slack);
 
   struct Rule {
     int scene;
@@ -205,20 +206,25 @@ TEST_F(WholeShow, SceneTimesFollowTheTimeline) {
       EXPECT_GE(length, r.timed_s - slack) << "scene " << r.scene;
       EXPECT_LE(length, r.timed_s + frame + slack) << "scene " << r.scene;
     } else {
-      // This module makes every sync scene wait for its order.
+      // This module makes every sync scene wait for its order. Asked after
+      // each frame, the order is answered two periods ahead: the next
+      // scene's first frame, one period later (two after a counter reset),
+      // is seen within a period of the order being heard.
       EXPECT_GT(starts[r.order], s.first_frame_s) << "scene " << r.scene << " did not have to wait";
-      EXPECT_GE(next.start_s, starts[r.order] - slack) << "scene " << r.scene;
-      EXPECT_LE(next.start_s, starts[r.order] + frame + slack) << "scene " << r.scene;
-      EXPECT_EQ(next.order, r.order) << "scene " << r.scene + 1 << " begins at the awaited order";
+      EXPECT_GE(next.first_frame_s, starts[r.order] - frame - slack) << "scene " << r.scene + 1;
+      EXPECT_LE(next.first_frame_s, starts[r.order] + frame + slack) << "scene " << r.scene + 1;
+      EXPECT_GE(next.start_s, starts[r.order] - 2 * frame - slack) << "scene " << r.scene;
+      EXPECT_LE(next.start_s, starts[r.order] - frame + slack) << "scene " << r.scene;
     }
   }
   // The final black frames run until the music reaches row 0, here the
-  // start of order 23.
+  // start of order 23; the row is answered half a period ahead, for the end
+  // comes at once.
   const SceneLine& final = c.scenes[22];
   EXPECT_EQ(final.scene, 23);
   const double last = static_cast<double>(c.frames.back().first) / 1e6;
-  EXPECT_GE(last, starts[23] - slack);
-  EXPECT_LE(last, starts[23] + frame + slack);
+  EXPECT_GE(last, starts[23] - frame / 2 - slack);
+  EXPECT_LE(last, starts[23] + frame / 2 + slack);
   // Every frame is labelled with the scene that drew it.
   for (std::size_t i = 0; i < c.scenes.size(); ++i) {
     const auto& s = c.scenes[i];

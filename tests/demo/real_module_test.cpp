@@ -114,10 +114,12 @@ TEST_F(RealSoundtrack, EverySceneInOrderWithTheTimingToolsLengths) {
   ASSERT_TRUE(render.open(module_path, error)) << error;
   std::uint64_t play_us = 0;
   bool playing = false;
+  // Answered as the player answers: for when the show's reaction is seen.
+  fake::set_answer_ahead(true);
   fake::set_music_function([&](std::uint64_t since_play_us) {
     if (!playing) {
       playing = true;
-      play_us = fake::time_us() - since_play_us;
+      play_us = fake::play_started_us();
     }
     const capture::MusicPosition p = render.position_at(since_play_us);
     return fake::Position{p.order, p.row};

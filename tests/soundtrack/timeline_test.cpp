@@ -26,11 +26,14 @@ timeline::MusicTrace even_trace(const std::vector<int>& lengths_ms, int orders) 
 }
 
 TEST(Timeline, FirstSyncWaitsForOrderOneThenRowSixteen) {
-  // Order 0 lasts 4 s, order 1 6.4 s: row 16 of order 1 comes at 5.6 s.
+  // Order 0 lasts 4 s, order 1 6.4 s: row 16 of order 1 comes at 5.6 s. The
+  // wait's polls are answered a frame period ahead, the period scene 1's
+  // first frame takes to reach the screen: the wait ends at 5.576 s, and
+  // that frame is seen at 5.6 s.
   timeline::Show show = timeline::simulate(even_trace({4000, 6400}, 30));
-  EXPECT_DOUBLE_EQ(show.first_sync_s, 5.6);
+  EXPECT_DOUBLE_EQ(show.first_sync_s, 5.576);
   ASSERT_FALSE(show.scenes.empty());
-  EXPECT_DOUBLE_EQ(show.scenes[0].start_s, 5.6);
+  EXPECT_DOUBLE_EQ(show.scenes[0].start_s, 5.576);
   // Scene 1: 128 steps of 24 ms after a reset, the first wait returning at once.
   EXPECT_DOUBLE_EQ(show.scenes[0].end_s - show.scenes[0].start_s, 3.072);
 }
@@ -40,9 +43,12 @@ TEST(Timeline, SyncSceneEndsAfterTheFrameThatSeesItsOrder) {
   ASSERT_GE(show.scenes.size(), 2u);
   const timeline::SceneTime& s2 = show.scenes[1];
   EXPECT_EQ(s2.order, 2);
-  // Order 2 starts at 10.4 s; the scene ends on the first frame at or after it.
-  EXPECT_GE(s2.end_s, 10.4);
-  EXPECT_LT(s2.end_s, 10.4 + 0.024);
+  // Order 2 starts at 10.4 s. Asked after each frame, the order is answered
+  // two frame periods ahead: the scene ends on the first frame at or after
+  // 10.352 s, and scene 3's first frame (one period later) is seen at most a
+  // period before the order is heard.
+  EXPECT_GE(s2.end_s, 10.4 - 0.048);
+  EXPECT_LT(s2.end_s, 10.4 - 0.048 + 0.024);
 }
 
 TEST(Timeline, AnOrderThatCameEarlyLeavesASingleFrame) {

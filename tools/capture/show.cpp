@@ -298,7 +298,8 @@ struct Recorder {
     const std::uint64_t now = fake::time_us();
     if (!playing) {
       playing = true;
-      play_start = now - since_play;
+      // since_play is the moment answered for, ahead of now.
+      play_start = fake::play_started_us();
     }
     if (started && now - t0 > limit_us) throw ShowTooLong{};
     return music->position_at(since_play);
@@ -325,6 +326,9 @@ void scene_hook(int s) {
 void reset_program_state() {
   fake::reset();
   fake::set_event_log(false);
+  // The position as the built-in player reports it: for when the show's
+  // reaction is seen.
+  fake::set_answer_ahead(true);
   textlib::OLDTICKS = textlib::STARTTICKS = textlib::SYNCTICKS = 0;
   textlib::COUNTER = textlib::COUNTER2 = textlib::COUNTER3 = textlib::COUNTER4 = 0;
   textlib::SYNCCOUNTER = 0;

@@ -11,6 +11,8 @@
 #include <libopenmpt/libopenmpt.hpp>
 #include <memory>
 
+#include "platform/presentation.h"
+
 namespace timeline {
 
 namespace {
@@ -153,14 +155,22 @@ Show simulate(const MusicTrace& trace) {
   const long last = static_cast<long>(trace.order.size()) - 1;
   auto order_at = [&](long t) { return t <= last ? trace.order[t] : -1; };
   auto row_at = [&](long t) { return t <= last ? trace.row[t] : -1; };
+  // What the player answers at t: the position heard when the show's
+  // reaction reaches the screen (platform/presentation.h).
+  platform::PositionCalls calls;
+  auto ahead_ms = [&](platform::PositionCall call, long t) {
+    return std::lround(platform::answer_ahead_s(calls, call, static_cast<double>(t) / 1000.0) * 1000.0);
+  };
+  auto order_asked = [&](long t) { return order_at(t + ahead_ms(platform::PositionCall::order, t)); };
+  auto row_asked = [&](long t) { return row_at(t + ahead_ms(platform::PositionCall::row, t)); };
 
   // The black frame was shown and the music started at tick 0; the first
-  // sync point is polled without pause.
+  // sync point is polled every millisecond.
   Clock clock;
   clock.deadline = FRAME_MS;
   long t = 0;
-  while (t <= last && order_at(t) < 1) ++t;
-  while (t <= last && row_at(t) < 16) ++t;
+  while (t <= last && order_asked(t) < 1) ++t;
+  while (t <= last && row_asked(t) < 16) ++t;
   if (t > last) return show;
   show.first_sync_s = t / 1000.0;
   clock.now = t;
@@ -191,7 +201,7 @@ Show simulate(const MusicTrace& trace) {
         clock.wait();
         ++scene.frames;
         if (clock.now > last) return show;
-      } while (order_at(clock.now) < rule.bound);
+      } while (order_asked(clock.now) < rule.bound);
     }
     scene.end_s = clock.now / 1000.0;
     show.scenes.push_back(scene);
@@ -199,7 +209,7 @@ Show simulate(const MusicTrace& trace) {
   do {
     clock.wait();
     if (clock.now > last) return show;
-  } while (row_at(clock.now) != 0);
+  } while (row_asked(clock.now) != 0);
   show.end_s = clock.now / 1000.0;
   show.complete = true;
   return show;
