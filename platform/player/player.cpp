@@ -21,6 +21,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/presentation.h"
+
 namespace platform::player {
 
 namespace {
@@ -57,6 +59,18 @@ std::atomic<bool> g_stalled{false};  // the clock thread took over from the stre
 constexpr const char* STALL_NOTICE = "Sound: the output device stopped; the music plays on without sound.";
 
 std::int16_t g_scratch[2 * CHUNK_FRAMES];    // the silent clock's discarded samples
+
+// The stream's samples are rendered this far beyond what each callback
+// hands out, so that marks exist for every moment a position call answers
+// for (two frame periods past now, platform/presentation.h), however early
+// in its period the callback ran. Guarded by g_render.
+constexpr std::size_t AHEAD_FRAMES = 4096;
+constexpr std::size_t FIFO_FRAMES = AHEAD_FRAMES + 4 * FRAMES_PER_BUFFER;
+std::int16_t g_fifo[2 * FIFO_FRAMES];
+std::size_t g_fifo_frames = 0;
+
+// The show's position calls, for how far ahead each is answered.
+platform::PositionCalls g_calls;
 
 const auto g_epoch = std::chrono::steady_clock::now();
 
@@ -107,9 +121,20 @@ int stream_callback(const void*, void* output, unsigned long frames, const PaStr
 
   bool rendered = false;
   if (g_mode.load(std::memory_order_acquire) == MODE_STREAM && g_render.try_lock()) {
-    if (g_mode.load(std::memory_order_relaxed) == MODE_STREAM && g_playing != nullptr) {
+    if (g_mode.load(std::memory_order_relaxed) == MODE_STREAM && g_playing != nullptr && frames <= FIFO_FRAMES - AHEAD_FRAMES) {
+      // out[0] is heard at mixed + lead, and what waits in the fifo right
+      // after it; render on until the fifo holds this callback's frames and
+      // AHEAD_FRAMES more.
       const double mixed = static_cast<double>(ns) * 1e-9;
-      mix(g_playing, out, frames, mixed + lead, mixed, true);
+      while (g_fifo_frames < frames + AHEAD_FRAMES) {
+        const std::size_t n = std::min(CHUNK_FRAMES, FIFO_FRAMES - g_fifo_frames);
+        mix(g_playing, g_fifo + 2 * g_fifo_frames, n, mixed + lead + static_cast<double>(g_fifo_frames) / g_rate,
+            mixed, true);
+        g_fifo_frames += n;
+      }
+      std::copy(g_fifo, g_fifo + 2 * frames, out);
+      std::copy(g_fifo + 2 * frames, g_fifo + 2 * g_fifo_frames, g_fifo);
+      g_fifo_frames -= frames;
       rendered = true;
     }
     g_render.unlock();
@@ -122,7 +147,9 @@ int stream_callback(const void*, void* output, unsigned long frames, const PaStr
 // On the silent clock it renders each chunk when its time comes (a little
 // ahead, so the mark is there in time) and discards it. While a stream plays
 // it watches the callbacks and takes over when they stop.
-constexpr double SILENT_LEAD_S = 0.010;
+// Rendered ahead of the moment it stands for, by more than any position
+// call answers for (platform/presentation.h).
+constexpr double SILENT_LEAD_S = 0.080;
 constexpr double SILENT_CATCH_UP_S = 1.0;  // further behind than this, the clock is reset
 
 void say_silent(const char* why) {
@@ -139,7 +166,15 @@ void clock_thread() {
   std::int64_t quiet_from_ns = 0;
   while (!g_clock_quit.load(std::memory_order_acquire)) {
     const std::int64_t wake_ns = now_ns();
-    if (wake_ns - last_wake_ns > 200'000'000) quiet_from_ns = wake_ns;
+    if (wake_ns - last_wake_ns > 200'000'000) {
+      quiet_from_ns = wake_ns;
+      // The silent clock's music stood still with the process, as the
+      // program's tick count does: it goes on where it stopped.
+      if (g_mode.load(std::memory_order_acquire) == MODE_SILENT) {
+        std::lock_guard<std::mutex> lock(g_render);
+        g_silent_next_s += static_cast<double>(wake_ns - last_wake_ns) * 1e-9;
+      }
+    }
     last_wake_ns = wake_ns;
     if (g_mode.load(std::memory_order_acquire) == MODE_STREAM) {
       const std::int64_t since = std::max(g_heartbeat_ns.load(std::memory_order_relaxed), quiet_from_ns);
@@ -148,6 +183,7 @@ void clock_thread() {
         std::lock_guard<std::mutex> lock(g_render);
         g_mode.store(MODE_SILENT, std::memory_order_release);
         g_stalled.store(true, std::memory_order_release);
+        g_fifo_frames = 0;
         // Carry on from the last chunk the stream mixed: its time is when it is heard.
         MarkCopy last{};
         double next = now_s();
@@ -331,6 +367,7 @@ std::int8_t FSOUND_Init(std::int32_t mixrate, std::int32_t, std::uint32_t) {
   g_options = g_next_options;
   g_rate = mixrate;
   g_notice.clear();
+  g_calls = platform::PositionCalls{};
   g_callbacks.store(0);
   g_frames.store(0);
   g_lead_min.store(0);
@@ -363,6 +400,7 @@ void FSOUND_Close() {
   {
     std::lock_guard<std::mutex> lock(g_render);
     g_playing = nullptr;
+    g_fifo_frames = 0;
     g_mode.store(MODE_SILENT, std::memory_order_release);
   }
   g_song_started.store(false);
@@ -394,6 +432,7 @@ std::int8_t FMUSIC_PlaySong(FMUSIC_MODULE* mod) {
       openmpt_module_set_position_order_row(song->mod, 0, 0);
       forget_marks();
       g_playing = song;
+      g_fifo_frames = 0;
       g_silent_next_s = now_s();
     }
   }
@@ -413,6 +452,7 @@ std::int8_t FMUSIC_FreeSong(FMUSIC_MODULE* mod) {
     std::lock_guard<std::mutex> lock(g_render);
     if (g_playing == song) {
       g_playing = nullptr;
+      g_fifo_frames = 0;
       g_song_started.store(false, std::memory_order_release);
     }
     // The ring holds marks of the playing song, or of render(); a song loaded
@@ -424,15 +464,26 @@ std::int8_t FMUSIC_FreeSong(FMUSIC_MODULE* mod) {
   return 1;
 }
 
-std::int32_t FMUSIC_GetOrder(FMUSIC_MODULE* mod) { return audible_order(mod, now_s()); }
+// What will be heard when the show's reaction to the answer reaches the
+// screen (platform/presentation.h).
+std::int32_t FMUSIC_GetOrder(FMUSIC_MODULE* mod) {
+  const double now = now_s();
+  return audible_order(mod, now + platform::answer_ahead_s(g_calls, platform::PositionCall::order, now));
+}
 
-std::int32_t FMUSIC_GetRow(FMUSIC_MODULE* mod) { return audible_row(mod, now_s()); }
+std::int32_t FMUSIC_GetRow(FMUSIC_MODULE* mod) {
+  const double now = now_s();
+  return audible_row(mod, now + platform::answer_ahead_s(g_calls, platform::PositionCall::row, now));
+}
 
 float FSOUND_GetCurrentVU(std::int32_t channel) {
   if (channel < 0 || channel >= VU_CHANNELS) return 0.0f;
   MarkCopy m{};
   float level = 0.0f;
-  if (!audible_mark(now_s(), m, channel, &level) || m.song == nullptr || channel >= m.channels) return 0.0f;
+  const double now = now_s();
+  if (!audible_mark(now + platform::level_ahead_s(g_calls, now), m, channel, &level) || m.song == nullptr ||
+      channel >= m.channels)
+    return 0.0f;
   return level;
 }
 

@@ -46,6 +46,7 @@
 #include "platform/console.h"
 #include "platform/posix/encoder.h"
 #include "platform/posix/keys.h"
+#include "platform/posix/stop_clock.h"
 #include "platform/process.h"
 #include "platform/ticks.h"
 
@@ -105,6 +106,15 @@ CharInfo last_frame[SCREEN_CELLS];
 bool have_frame = false;
 
 alignas(16) char signal_stack[65536];
+
+// The tick count's clock (stop_clock.h); the stop handlers keep it.
+posix::StopClock stop_clock;
+
+std::int64_t monotonic_ns() {
+  struct timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<std::int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+}
 
 // ---- writing ----------------------------------------------------------------
 
@@ -334,8 +344,10 @@ void on_stop_signal(int sig) {
   sigemptyset(&set);
   sigaddset(&set, SIGTSTP);
   sigprocmask(SIG_UNBLOCK, &set, nullptr);
+  posix::stop_clock_stopping(stop_clock, monotonic_ns());
   raise(SIGTSTP);
-  // Continued.
+  // Continued: the time stopped does not count.
+  posix::stop_clock_continued(stop_clock, monotonic_ns());
   struct sigaction sa{};
   sa.sa_handler = on_stop_signal;
   sigemptyset(&sa.sa_mask);
@@ -349,7 +361,10 @@ void on_stop_signal(int sig) {
 void on_continue_signal(int) {
   // Also after SIGSTOP, which no handler sees: the shell may have changed the
   // terminal meanwhile.
-  if (!stopping) resumed = 1;
+  if (!stopping) {
+    resumed = 1;
+    posix::stop_clock_continued(stop_clock, monotonic_ns());
+  }
 }
 
 void on_resize_signal(int) { resized = 1; }
@@ -742,22 +757,35 @@ void key_wait() {
 
 // ---- ticks.h --------------------------------------------------------------------
 
-std::uint32_t tick_ms() {
-  struct timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  const auto ms = static_cast<std::uint64_t>(ts.tv_sec) * 1000u + static_cast<std::uint64_t>(ts.tv_nsec) / 1000000u;
-  return static_cast<std::uint32_t>(ms);
-}
+// The monotonic clock without the time the process was stopped.
+std::uint32_t tick_ms() { return posix::stop_clock_ticks(stop_clock, monotonic_ns()); }
 
 // Sleeps on the monotonic clock to the start of the deadline's millisecond.
+// While a frame the terminal took in part waits, the sleep is a poll on the
+// terminal with the deadline as its limit, and the rest goes out as soon as
+// the terminal takes more. A signal ends the wait early (the caller tests the
+// tick count again).
 void wait_until_ms(std::uint32_t deadline) {
-  const auto ahead = static_cast<std::int32_t>(deadline - tick_ms());
-  if (ahead <= 0) return;
-  struct timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  const std::int64_t target_ms = static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000 + ahead;
-  const struct timespec at{static_cast<time_t>(target_ms / 1000), static_cast<long>(target_ms % 1000) * 1000000L};
-  clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr);
+  const std::int64_t start_ns = monotonic_ns();
+  if (static_cast<std::int32_t>(deadline - posix::stop_clock_ticks(stop_clock, start_ns)) <= 0) return;
+  const std::int64_t target_ns = posix::stop_clock_time_of(stop_clock, deadline, start_ns);
+  for (;;) {
+    const std::int64_t now_ns = monotonic_ns();
+    if (now_ns >= target_ns) return;
+    if (pending_size > 0 && frame_fd >= 0 && !output_broken && !resumed && in_foreground()) {
+      const std::int64_t left = target_ns - now_ns;
+      const struct timespec limit{static_cast<time_t>(left / 1'000'000'000), static_cast<long>(left % 1'000'000'000)};
+      struct pollfd p{frame_fd, POLLOUT, 0};
+      const int r = ::ppoll(&p, 1, &limit, nullptr);
+      if (r < 0) return;
+      if (r > 0) finish_pending();
+      continue;
+    }
+    const struct timespec at{static_cast<time_t>(target_ns / 1'000'000'000),
+                             static_cast<long>(target_ns % 1'000'000'000)};
+    clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr);
+    return;
+  }
 }
 
 void sleep_ms(std::uint32_t ms) {

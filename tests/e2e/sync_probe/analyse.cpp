@@ -261,12 +261,14 @@ const RowStart* find_row(const Render& music, int order, int row, std::uint64_t 
 
 // ---- scenes of the frames ---------------------------------------------------------------
 
-// Scenes whose picture changes in every frame: there a gap between frames
-// is a dropped frame, not a frame equal to the one before.
+// Scenes whose picture changes in every frame (their effects follow the
+// counters of 6 to 12 ms steps, and stay in view): there a gap between
+// frames is a dropped frame, not a frame equal to the one before. A scene
+// moved only by SYNCCOUNTER shows a frame twice whenever the counter keeps
+// its value over two frame steps.
 bool always_moving(int scene) {
   switch (scene) {
-    case 3: case 4: case 6: case 7: case 8: case 10: case 15: case 16:
-    case 17: case 18: case 19: case 20: case 21:
+    case 3: case 4: case 7: case 10: case 15: case 16: case 17: case 20:
       return true;
     default:
       return false;
@@ -284,6 +286,8 @@ double percentile(std::vector<double> v, double p) {
 bool analyse(const Recording& rec, const std::string& module, Analysis& out, std::string& error) {
   out = Analysis{};
   out.exit_code = rec.exit_code;
+  if (rec.ended_ns > rec.started_ns)
+    out.cpu_share = static_cast<double>(rec.cpu_ns) / static_cast<double>(rec.ended_ns - rec.started_ns);
   if (rec.buffers.empty() || rec.chunks.empty()) {
     error = "the recording is empty";
     return false;
@@ -444,8 +448,8 @@ std::string format(const Analysis& a) {
     o << " " << name << ":" << s.frames;
     if (s.dropped >= 0) o << "(" << s.dropped << ")";
   }
-  std::snprintf(line, sizeof line, "\nmonitor equal to the render: %.4f %%; exit code %d\n", 100.0 * a.aligned_share,
-                a.exit_code);
+  std::snprintf(line, sizeof line, "\nprocessor time %.1f %% of one core; monitor equal to the render: %.4f %%; exit code %d\n",
+                100.0 * a.cpu_share, 100.0 * a.aligned_share, a.exit_code);
   o << line;
   return o.str();
 }
@@ -460,7 +464,7 @@ std::string results(const Analysis& a) {
   }
   o << "frames " << a.frames << "\nsplit " << a.split << "\nframes_small " << a.frames_small << "\nsplit_small "
     << a.split_small << "\nmedian_interval_ms " << a.median_interval_ms << "\np99_interval_ms " << a.p99_interval_ms
-    << "\n";
+    << "\ncpu_percent " << 100.0 * a.cpu_share << "\n";
   int dropped = 0;
   for (const SceneFrames& s : a.scenes) {
     if (s.dropped < 0) continue;

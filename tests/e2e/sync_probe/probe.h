@@ -51,6 +51,8 @@ struct Recording {
   std::vector<MonitorBuffer> buffers;
   int exit_code = -1;                 // the program's, or 128 + signal
   std::int64_t started_ns = 0;        // when the program was started
+  std::int64_t ended_ns = 0;          // when it had ended
+  std::int64_t cpu_ns = 0;            // its processor time (all threads), 0 if unknown
 };
 
 struct RecordArgs {
@@ -92,6 +94,7 @@ struct Analysis {
   double median_interval_ms = 0;  // between frames of the moving scenes
   double p99_interval_ms = 0;
   double aligned_share = 0;       // monitor samples equal to the render
+  double cpu_share = 0;           // the program's processor time over its run time
   int exit_code = -1;
 };
 

@@ -5,6 +5,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -183,14 +184,24 @@ void read_output(int master, pid_t pid, double limit_s, Recording& out) {
       break;  // EIO: the last holder of the terminal has gone
     }
     if (!exited && waitpid(pid, &status, WNOHANG) == pid) exited = true;
+    if (exited) {
+      out.ended_ns = monotonic_ns();
+    }
     if (exited && r == 0) break;
     if (monotonic_ns() > until) {
       kill(pid, SIGKILL);
       break;
     }
   }
-  if (!exited && waitpid(pid, &status, 0) == pid) exited = true;
+  struct rusage usage{};
+  if (!exited && wait4(pid, &status, 0, &usage) == pid) exited = true;
   if (exited) out.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  out.ended_ns = monotonic_ns();
+  // The program's processor time, all its threads, user and system.
+  if (getrusage(RUSAGE_CHILDREN, &usage) == 0) {
+    out.cpu_ns = (static_cast<std::int64_t>(usage.ru_utime.tv_sec) + usage.ru_stime.tv_sec) * 1'000'000'000 +
+                 (static_cast<std::int64_t>(usage.ru_utime.tv_usec) + usage.ru_stime.tv_usec) * 1000;
+  }
 }
 
 // ---- files ----------------------------------------------------------------------------
@@ -248,7 +259,8 @@ bool record(const RecordArgs& args, Recording& out, std::string& error) {
 
 bool save(const std::string& dir, const Recording& rec, std::string& error) {
   std::ofstream info(dir + "/recording.txt");
-  info << "exit_code " << rec.exit_code << "\nstarted_ns " << rec.started_ns << "\n";
+  info << "exit_code " << rec.exit_code << "\nstarted_ns " << rec.started_ns << "\nended_ns " << rec.ended_ns
+       << "\ncpu_ns " << rec.cpu_ns << "\n";
   const bool ok = static_cast<bool>(info) && write_vector(dir + "/pty.chunks", rec.chunks) &&
                   write_vector(dir + "/monitor.buffers", rec.buffers) &&
                   write_vector(dir + "/monitor.raw", rec.monitor) &&
@@ -263,6 +275,8 @@ bool load(const std::string& dir, Recording& rec, std::string& error) {
   while (info >> key) {
     if (key == "exit_code") info >> rec.exit_code;
     if (key == "started_ns") info >> rec.started_ns;
+    if (key == "ended_ns") info >> rec.ended_ns;
+    if (key == "cpu_ns") info >> rec.cpu_ns;
   }
   std::vector<char> pty;
   const bool ok = read_vector(dir + "/pty.chunks", rec.chunks) && read_vector(dir + "/monitor.buffers", rec.buffers) &&
