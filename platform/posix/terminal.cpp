@@ -38,6 +38,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -118,19 +119,32 @@ std::int64_t monotonic_ns() {
 
 // ---- writing ----------------------------------------------------------------
 
-// Writes everything, waiting when the terminal is busy. False when the output
-// is gone (the terminal hung up, the reader closed the pipe).
-bool write_all(const char* data, std::size_t size) {
+std::int64_t monotonic_ns();
+
+// Writes everything, waiting when the terminal is busy, at most limit_ms in
+// all (-1: as long as it takes). False when the output is gone (the terminal
+// hung up, the reader closed the pipe) or the time ran out. Through the
+// program's own non-blocking description when there is one, so that a
+// stalled terminal cannot hold a write beyond the limit. Async-signal-safe.
+bool write_all(const char* data, std::size_t size, int limit_ms = -1) {
+  const int fd = frame_fd >= 0 ? frame_fd : OUT_FD;
+  const std::int64_t until = limit_ms < 0 ? -1 : monotonic_ns() + static_cast<std::int64_t>(limit_ms) * 1'000'000;
   while (size > 0) {
-    const ssize_t n = ::write(OUT_FD, data, size);
+    const ssize_t n = ::write(fd, data, size);
     if (n > 0) {
       data += n;
       size -= static_cast<std::size_t>(n);
     } else if (n < 0 && errno == EINTR) {
       continue;
     } else if (n < 0 && errno == EAGAIN) {
-      struct pollfd p{OUT_FD, POLLOUT, 0};
-      ::poll(&p, 1, 100);
+      int wait_ms = 100;
+      if (until >= 0) {
+        const std::int64_t left = until - monotonic_ns();
+        if (left <= 0) return false;
+        wait_ms = static_cast<int>(std::min<std::int64_t>(100, left / 1'000'000 + 1));
+      }
+      struct pollfd p{fd, POLLOUT, 0};
+      ::poll(&p, 1, wait_ms);
     } else {
       output_broken = 1;
       return false;
@@ -138,6 +152,10 @@ bool write_all(const char* data, std::size_t size) {
   }
   return true;
 }
+
+// How long giving the terminal back may wait for a terminal that does not
+// read: the show's end or a signal must not hang on it.
+constexpr int GIVE_BACK_LIMIT_MS = 1000;
 
 // A small fixed buffer for the setting sequences; safe in signal handlers.
 struct Sequence {
@@ -150,7 +168,7 @@ struct Sequence {
     n += len;
   }
   void send() {
-    if (n > 0 && out_tty && !output_broken) write_all(text, n);
+    if (n > 0 && out_tty && !output_broken) write_all(text, n, GIVE_BACK_LIMIT_MS);
     n = 0;
   }
 };

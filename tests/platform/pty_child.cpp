@@ -25,6 +25,7 @@
 //                             the foreground and continues it; ends with its
 //                             exit status
 #include <signal.h>
+#include <time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -102,6 +103,36 @@ int slow(int frames, const char* report) {
   platform::process_exit(3);
 }
 
+// The show's frame clock for a number of ticks (milliseconds): a frame
+// every 24 ms, each deadline slept to. Then the report says how far the
+// tick count and the monotonic clock went meanwhile.
+int clock_run(int ticks, const char* report) {
+  platform::console_bind();
+  open_screen();
+  auto wall_ms = [] {
+    struct timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+  };
+  const std::uint32_t start = platform::tick_ms();
+  const long long wall_start = wall_ms();
+  std::uint32_t deadline = start;
+  for (int n = 0; static_cast<std::int32_t>(platform::tick_ms() - start) < ticks; ++n) {
+    while (static_cast<std::uint32_t>(deadline - platform::tick_ms()) - 1u < 24u) platform::wait_until_ms(deadline);
+    deadline = platform::tick_ms() + 24;
+    vtest::pattern(cells, n);
+    platform::screen_write(1, cells);
+    if (platform::key_poll()) platform::process_exit(0);
+  }
+  const std::uint32_t ticked = platform::tick_ms() - start;
+  const long long walked = wall_ms() - wall_start;
+  if (FILE* f = std::fopen(report, "w")) {
+    std::fprintf(f, "ticks %u wall %lld\n", static_cast<unsigned>(ticked), walked);
+    std::fclose(f);
+  }
+  platform::process_exit(0);
+}
+
 volatile sig_atomic_t go_on = 0;
 void on_usr1(int) { go_on = 1; }
 
@@ -170,6 +201,7 @@ int main(int argc, char** argv) {
     platform::console_write_line(platform::key_poll() ? "poll: key" : "poll: none");
     platform::process_exit(1);
   }
+  if (std::strcmp(what, "clock") == 0 && argc > 3) return clock_run(std::atoi(argv[2]), argv[3]);
   if (std::strcmp(what, "jobshell") == 0 && argc > 2) return jobshell(argv + 2);
   return 2;
 }

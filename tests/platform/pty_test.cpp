@@ -140,6 +140,20 @@ class Pty {
     }
   }
 
+  // The same, while nothing reads the terminal (a stalled terminal).
+  int finish_unread(int timeout_ms) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    for (;;) {
+      int status = 0;
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        reaped_ = true;
+        return status;
+      }
+      if (std::chrono::steady_clock::now() > end) return -1;
+      usleep(10000);
+    }
+  }
+
   bool picture_shown() const {
     return screen_->alt_screen() &&
            vtest::compare_picture(*screen_, picture(), (rows_ - SCREEN_ROWS) / 2, (cols_ - SCREEN_COLS) / 2).empty();
@@ -336,6 +350,22 @@ INSTANTIATE_TEST_SUITE_P(Signals, PtyQuitSignal,
                                          SignalCase{SIGQUIT, 131}),
                          [](const testing::TestParamInfo<SignalCase>& i) { return std::string(sigabbrev_np(i.param.sig)); });
 
+TEST(Pty, SignalOnAStalledTerminalGivesBackWithinASecondOrSo) {
+  // Pictures of more than 60 KB each fill the terminal's buffer once nothing
+  // reads it; a SIGTERM then must not wait for the reader to come back.
+  Pty t({"slow", "100000", "/dev/null"}, 80, 50);
+  ASSERT_TRUE(t.until([&] { return t.screen().alt_screen(); }));
+  usleep(300000);  // nothing read meanwhile: the buffer is full
+  const auto sent = std::chrono::steady_clock::now();
+  kill(t.pid(), SIGTERM);
+  const int status = t.finish_unread(5000);
+  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - sent);
+  ASSERT_NE(status, -1) << "still waiting for the terminal after 5 s";
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 143);
+  EXPECT_LT(took.count(), 2500) << "gave back only after " << took.count() << " ms";
+}
+
 TEST(Pty, MessagesDuringTheShowAppearAfterIt) {
   Pty t({"message"}, 80, 50);
   ASSERT_TRUE(t.until([&] { return t.picture_shown(); }));
@@ -405,6 +435,43 @@ TEST(Pty, StopFromOutsideGivesTheTerminalBackUntilContinued) {
   ASSERT_TRUE(WIFEXITED(status)) << status;
   EXPECT_EQ(WEXITSTATUS(status), 0);
   expect_given_back(t);
+}
+
+TEST(Pty, TimeStoppedDoesNotCountInTheTicks) {
+  // Two seconds of ticks with a stop of about 1.5 s (SIGTSTP, then fg) in the
+  // middle: the monotonic clock goes on through the stop, the tick count
+  // goes on from where it stood.
+  char path[] = "/tmp/quorvanel-clock-XXXXXX";
+  const int fd = mkstemp(path);
+  ASSERT_GE(fd, 0);
+  close(fd);
+  unlink(path);
+  Pty t({"jobshell", "clock", "2000", path}, 80, 50);
+  ASSERT_TRUE(t.until([&] { return t.saw("PID "); }));
+  const std::size_t at = t.bytes().find("PID ");
+  const pid_t show = std::stoi(t.bytes().substr(at + 4));
+  t.pump(500);
+  kill(show, SIGTSTP);
+  ASSERT_TRUE(t.until([&] { return t.saw("STOPPED"); }));
+  t.pump(1500);
+  kill(t.pid(), SIGUSR1);
+  unsigned ticks = 0;
+  long long wall = 0;
+  ASSERT_TRUE(t.until(
+      [&] {
+        FILE* f = std::fopen(path, "r");
+        if (f == nullptr) return false;
+        const bool ok = std::fscanf(f, "ticks %u wall %lld", &ticks, &wall) == 2;
+        std::fclose(f);
+        return ok;
+      },
+      20000));
+  unlink(path);
+  EXPECT_EQ(t.finish(), 0);
+  EXPECT_GE(ticks, 2000u);
+  EXPECT_LT(ticks, 2100u) << "the ticks ran on past their end";
+  EXPECT_GE(wall - ticks, 1400) << "the time stopped was counted";
+  EXPECT_LT(wall - ticks, 4000) << "more was left out than the stop";
 }
 
 TEST(Pty, ContinuedAfterAStopItCouldNotSeeItRepaintsAndTakesTheKeysAgain) {

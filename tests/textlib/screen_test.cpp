@@ -101,6 +101,22 @@ TEST_F(Screen, FirstWaitReturnsAtOnceThenPacesAt24ms) {
   EXPECT_LT(fake::time_us() - first, 25000u);
 }
 
+TEST_F(Screen, WaitSleepsToTheDeadlineInsteadOfReadingTheClockWithoutPause) {
+  // The deadline 24 ms ahead: the wait sleeps once and returns where the
+  // deadline's millisecond begins, reading the clock a handful of times, not
+  // for every microsecond in between.
+  at_ms(5000);
+  WAITRETRACE();
+  const std::uint64_t reads = fake::tick_reads();
+  const std::uint64_t waits = fake::clock_waits();
+  WAITRETRACE();
+  EXPECT_EQ(fake::clock_waits() - waits, 1u);
+  EXPECT_LE(fake::tick_reads() - reads, 8u);
+  EXPECT_GE(fake::time_us(), 5024u * 1000);
+  EXPECT_LT(fake::time_us(), 5025u * 1000);
+  EXPECT_EQ(OLDTICKS, 5048u);
+}
+
 TEST_F(Screen, LateCallDoesNotMakeUpTime) {
   at_ms(1000);
   WAITRETRACE();
