@@ -6,15 +6,17 @@
 // scenes ask the order, and a new scene's first frame then reaches the
 // screen one frame period later, or two when the scene begins with a counter
 // reset (its own frame-clock wait comes first); the final scene asks the
-// row, and the end follows at once. In the first sync wait it polls order
+// row, and the end follows at once (after the sound is closed). In the
+// first sync wait it polls order
 // and row about a millisecond apart, and the first scene's first frame
 // reaches the screen one period after the change.
 //
 // So an order asked once per frame is answered for two periods ahead: the
 // new scene is seen between a period early and a period late (half of each
-// on average, where the frame clock's phase falls). A row asked once per
-// frame is answered for half a period ahead, the end falling within half a
-// period either side. A poll is answered for one period ahead. The sound
+// on average, where the frame clock's phase falls). A row is answered for
+// one period ahead: in the wait the first scene's first frame then comes
+// with the row; at the end the terminal is given back up to a period before
+// the row, and closing the sound takes part of that period. The sound
 // library's answer is the position heard at now plus what answer_ahead_s
 // gives; the silent clock, the stream, the Windows player and the capture's
 // simulated show all use it.
@@ -40,8 +42,7 @@ constexpr double POLL_SPACING_S = FRAME_PERIOD_S / 2;
 inline double answer_ahead_s(PositionCalls& calls, PositionCall call, double now_s) {
   const bool polling = now_s - calls.previous_s < POLL_SPACING_S;
   calls.previous_s = now_s;
-  if (polling) return FRAME_PERIOD_S;
-  return call == PositionCall::order ? 2 * FRAME_PERIOD_S : FRAME_PERIOD_S / 2;
+  return call == PositionCall::order && !polling ? 2 * FRAME_PERIOD_S : FRAME_PERIOD_S;
 }
 
 // The same for a level (FSOUND_GetCurrentVU), which goes with the order;

@@ -56,7 +56,10 @@ std::atomic<double> g_lead_min{0}, g_lead_max{0}, g_lead_sum{0};
 double g_reported_latency = 0;
 double g_default_lead = 0;
 std::atomic<bool> g_stalled{false};  // the clock thread took over from the stream
+std::atomic<bool> g_came_back{false};  // the stream took over again; not yet said
+std::atomic<int> g_returns{0};       // how often the stream came back
 constexpr const char* STALL_NOTICE = "Sound: the output device stopped; the music plays on without sound.";
+constexpr const char* RETURN_NOTICE = "Sound: the output device is back; the music plays on it again.";
 
 std::int16_t g_scratch[2 * CHUNK_FRAMES];    // the silent clock's discarded samples
 
@@ -119,6 +122,21 @@ int stream_callback(const void*, void* output, unsigned long frames, const PaStr
   }
   g_lead_sum.store(g_lead_sum.load(std::memory_order_relaxed) + lead, std::memory_order_relaxed);
 
+  // A stream that stalled and calls back again takes over from the silent
+  // clock where it stands: what it renders first is heard when the silent
+  // clock's next chunk would have been, after as much silence as that needs.
+  if (g_stalled.load(std::memory_order_acquire) && g_render.try_lock()) {
+    if (g_stalled.load(std::memory_order_relaxed) && g_playing != nullptr) {
+      const double heard = static_cast<double>(ns) * 1e-9 + lead;
+      const double pad_s = std::clamp(g_silent_next_s - heard, 0.0, 1.0);
+      g_fifo_frames = std::min<std::size_t>(static_cast<std::size_t>(pad_s * g_rate), FIFO_FRAMES - AHEAD_FRAMES - frames);
+      std::fill(g_fifo, g_fifo + 2 * g_fifo_frames, std::int16_t{0});
+      g_mode.store(MODE_STREAM, std::memory_order_release);
+      g_stalled.store(false, std::memory_order_release);
+      g_came_back.store(true, std::memory_order_release);
+    }
+    g_render.unlock();
+  }
   bool rendered = false;
   if (g_mode.load(std::memory_order_acquire) == MODE_STREAM && g_render.try_lock()) {
     if (g_mode.load(std::memory_order_relaxed) == MODE_STREAM && g_playing != nullptr && frames <= FIFO_FRAMES - AHEAD_FRAMES) {
@@ -176,6 +194,11 @@ void clock_thread() {
       }
     }
     last_wake_ns = wake_ns;
+    if (g_came_back.exchange(false, std::memory_order_acq_rel)) {
+      g_returns.fetch_add(1, std::memory_order_relaxed);
+      std::fprintf(stderr, "%s\n", RETURN_NOTICE);
+      std::fflush(stderr);
+    }
     if (g_mode.load(std::memory_order_acquire) == MODE_STREAM) {
       const std::int64_t since = std::max(g_heartbeat_ns.load(std::memory_order_relaxed), quiet_from_ns);
       const double quiet = static_cast<double>(wake_ns - since) * 1e-9;
@@ -375,6 +398,8 @@ std::int8_t FSOUND_Init(std::int32_t mixrate, std::int32_t, std::uint32_t) {
   g_lead_sum.store(0);
   g_reported_latency = 0;
   g_stalled.store(false);
+  g_came_back.store(false);
+  g_returns.store(0);
   g_song_started.store(false);
   forget_marks();
 
@@ -496,7 +521,13 @@ Output output() {
   return g_output;
 }
 
-const char* silent_notice() { return g_stalled.load(std::memory_order_acquire) ? STALL_NOTICE : g_notice.c_str(); }
+const char* silent_notice() {
+  if (g_stalled.load(std::memory_order_acquire)) return STALL_NOTICE;
+  if (g_returns.load(std::memory_order_acquire) > 0) return RETURN_NOTICE;
+  return g_notice.c_str();
+}
+
+int stream_returns() { return g_returns.load(std::memory_order_acquire); }
 
 openmpt_module* module_of(FMUSIC_MODULE* mod) {
   const Song* song = loaded_song(mod);

@@ -81,8 +81,12 @@ void set_options(const Options& options);
 
 enum class Output { closed, stream, silent };
 Output output();
-// The line on stderr that says the music plays without sound ("" if none yet).
+// The line on stderr that says the music plays without sound ("" if none
+// yet), or, once a stalled stream has come back, the line that says so.
 const char* silent_notice();
+// How often a stream that stalled came back and took over from the silent
+// clock.
+int stream_returns();
 
 // libopenmpt's module behind a handle (nullptr if not loaded); only for
 // renders of modules that do not play.

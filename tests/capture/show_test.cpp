@@ -218,13 +218,13 @@ TEST_F(WholeShow, SceneTimesFollowTheTimeline) {
     }
   }
   // The final black frames run until the music reaches row 0, here the
-  // start of order 23; the row is answered half a period ahead, for the end
-  // comes at once.
+  // start of order 23; the row is answered a period ahead, for the end
+  // comes at once after the last frame.
   const SceneLine& final = c.scenes[22];
   EXPECT_EQ(final.scene, 23);
   const double last = static_cast<double>(c.frames.back().first) / 1e6;
-  EXPECT_GE(last, starts[23] - frame / 2 - slack);
-  EXPECT_LE(last, starts[23] + frame / 2 + slack);
+  EXPECT_GE(last, starts[23] - frame - slack);
+  EXPECT_LE(last, starts[23] + slack);
   // Every frame is labelled with the scene that drew it.
   for (std::size_t i = 0; i < c.scenes.size(); ++i) {
     const auto& s = c.scenes[i];

@@ -8,6 +8,10 @@
 #                       clock takes over and closing does not wait for it
 #   process-stops       the player itself is stopped and continued (job control):
 #                       the stream goes on, with no word on stderr
+#   server-returns-short, server-returns-long
+#                       the server stands still for 0.7 s or 5 s and runs on: the
+#                       silent clock bridges the stall, the stream takes over
+#                       again and the music is heard again within 2 s
 # Usage: sound_e2e.sh [CASE] (all cases when none is given), with sound_play in
 # $QUORVANEL_BUILD_DIR (or SOUND_PLAY naming it). Exit 77: the path cannot be
 # built here.
@@ -24,7 +28,7 @@ export LSAN_OPTIONS="suppressions=$here/../player/lsan.supp:print_suppressions=0
 
 if [ $# -eq 0 ]; then
   failed=0
-  for c in tap no-session-manager no-server server-stops process-stops; do
+  for c in tap no-session-manager no-server server-stops process-stops server-returns-short server-returns-long; do
     echo "== $c"
     bash "$0" "$c" || { echo "== $c FAILED"; failed=1; }
   done
@@ -109,8 +113,28 @@ case "$case_name" in
       exit 1
     fi
     ;;
+  server-returns-short | server-returns-long)
+    stall=0.7
+    [ "$case_name" = server-returns-long ] && stall=5
+    bash "$path" start "$dir"
+    pipewire_pid=$(sed -n 2p "$dir/pids")
+    seconds=$(awk -v s="$stall" 'BEGIN { print 1.5 + s + 4 }')
+    # shellcheck disable=SC1091
+    (. "$dir/env" && timeout 60 "$sound_play" returns "$dir/test.mod" "$seconds" "$dir/tap.raw" "$dir/log") 2>"$dir/stderr" &
+    player=$!
+    sleep 1.5
+    kill -STOP "$pipewire_pid"
+    sleep "$stall"
+    kill -CONT "$pipewire_pid"
+    rc=0
+    wait "$player" || rc=$?
+    [ $rc -eq 0 ] || { cat "$dir/stderr" >&2; exit 1; }
+    grep -q "stopped" "$dir/stderr" || { echo "FAIL: no line about the stopped device" >&2; cat "$dir/stderr" >&2; exit 1; }
+    grep -q "is back" "$dir/stderr" || { echo "FAIL: no line about the device coming back" >&2; cat "$dir/stderr" >&2; exit 1; }
+    echo "stderr: $(tr '\n' ' ' <"$dir/stderr")"
+    ;;
   *)
-    echo "usage: sound_e2e.sh [tap|no-session-manager|no-server|server-stops|process-stops]" >&2
+    echo "usage: sound_e2e.sh [tap|no-session-manager|no-server|server-stops|process-stops|server-returns-short|server-returns-long]" >&2
     exit 2
     ;;
 esac

@@ -8,6 +8,7 @@
 //   sound_play silent MODULE SECONDS LOG       (expects the silent clock)
 //   sound_play stall MODULE SECONDS LOG        (expects a stream that stops on the way)
 //   sound_play resume MODULE SECONDS LOG       (expects the stream to outlive a stop of the process)
+//   sound_play returns MODULE SECONDS TAP LOG  (expects a stream that stops on the way and comes back)
 #include <libopenmpt/libopenmpt.h>
 #include <sys/stat.h>
 
@@ -19,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -39,8 +41,58 @@ std::uint64_t file_size(const std::string& path) {
   return stat(path.c_str(), &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
 }
 
+// ---- a stream that stalls and comes back ---------------------------------------------
+
+// The tap stops growing while the server stands still and grows again when it
+// runs on. The music must be in the tap again within 2 s of that, the stream
+// must be the output again, and the position must have gone on meanwhile (the
+// silent clock bridged the stall), so a show would end on time.
+bool returned_in_time(const std::string& tap, const std::vector<std::pair<double, std::uint64_t>>& growth,
+                      const std::vector<double>& changes, double t_play, bool silent_at_end) {
+  std::vector<std::int16_t> samples;
+  {
+    std::ifstream in(tap, std::ios::binary);
+    const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    samples.resize(bytes.size() / 2);
+    std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
+  }
+  double stall_from = -1, back_at = -1, music_at = -1;
+  std::uint64_t back_size = 0;
+  for (std::size_t i = 1; i < growth.size(); ++i) {
+    if (stall_from < 0 && growth[i].first - growth[i - 1].first > 0.5 && growth[i].first > t_play) {
+      stall_from = growth[i - 1].first;
+      back_at = growth[i].first;
+      back_size = growth[i - 1].second;
+    }
+  }
+  if (back_at > 0) {
+    for (const auto& [t, size] : growth) {
+      if (t < back_at) continue;
+      bool sound = false;
+      for (std::uint64_t k = back_size / 2; k < size / 2 && k < samples.size(); ++k) sound = sound || samples[k] != 0;
+      if (sound) {
+        music_at = t;
+        break;
+      }
+    }
+  }
+  double longest_still = 0;
+  for (std::size_t i = 1; i < changes.size(); ++i) longest_still = std::max(longest_still, changes[i] - changes[i - 1]);
+  std::printf("stream came back %d time(s): stalled %.2f s, music in the tap again %.2f s after the server ran on; "
+              "longest time without a row change %.2f s; output %s at the end\n",
+              player::stream_returns(), back_at - stall_from, music_at > 0 ? music_at - back_at : -1.0, longest_still,
+              silent_at_end ? "silent" : "stream");
+  bool ok = true;
+  if (back_at < 0) ok = false, std::fprintf(stderr, "sound_play: the tap never stalled\n");
+  if (music_at < 0 || music_at - back_at > 2.0) ok = false, std::fprintf(stderr, "sound_play: not audible again within 2 s\n");
+  if (player::stream_returns() < 1 || silent_at_end)
+    ok = false, std::fprintf(stderr, "sound_play: the stream was not used again\n");
+  if (longest_still > 1.0) ok = false, std::fprintf(stderr, "sound_play: the position stood still during the stall\n");
+  return ok;
+}
+
 // ---- play -------------------------------------------------------------------------
-enum class Expect { stream, silent, stall, resume };
+enum class Expect { stream, silent, stall, resume, returns };
 
 int play(const std::string& module, double seconds, const std::string& tap, const std::string& log_path,
          Expect expect) {
@@ -121,6 +173,7 @@ int play(const std::string& module, double seconds, const std::string& tap, cons
       return 1;
     }
   }
+  if (expect == Expect::returns && !returned_in_time(tap, growth, changes, t_play, silent_at_end)) return 1;
   if (order < 0 || (order == 0 && row <= 0)) {
     std::fprintf(stderr, "sound_play: the position never moved\n");
     return 1;
@@ -304,8 +357,9 @@ int main(int argc, char** argv) {
   if (mode == "silent" && argc == 5) return play(argv[2], std::atof(argv[3]), "", argv[4], Expect::silent);
   if (mode == "resume" && argc == 5) return play(argv[2], std::atof(argv[3]), "", argv[4], Expect::resume);
   if (mode == "stall" && argc == 5) return play(argv[2], std::atof(argv[3]), "", argv[4], Expect::stall);
+  if (mode == "returns" && argc == 6) return play(argv[2], std::atof(argv[3]), argv[4], argv[5], Expect::returns);
   if (mode == "check" && argc == 5) return check(argv[3], argv[4]);
   std::fprintf(stderr,
-               "usage: sound_play play MODULE SECONDS TAP LOG | silent|stall|resume MODULE SECONDS LOG | check MODULE TAP LOG\n");
+               "usage: sound_play play|returns MODULE SECONDS TAP LOG | silent|stall|resume MODULE SECONDS LOG | check MODULE TAP LOG\n");
   return 2;
 }

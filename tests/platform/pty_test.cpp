@@ -447,10 +447,12 @@ TEST(Pty, TimeStoppedDoesNotCountInTheTicks) {
   close(fd);
   unlink(path);
   Pty t({"jobshell", "clock", "2000", path}, 80, 50);
-  ASSERT_TRUE(t.until([&] { return t.saw("PID "); }));
+  // Its screen is open: its handlers are in place.
+  ASSERT_TRUE(t.until([&] { return t.screen().alt_screen(); }));
   const std::size_t at = t.bytes().find("PID ");
+  ASSERT_NE(at, std::string::npos);
   const pid_t show = std::stoi(t.bytes().substr(at + 4));
-  t.pump(500);
+  t.pump(300);
   kill(show, SIGTSTP);
   ASSERT_TRUE(t.until([&] { return t.saw("STOPPED"); }));
   t.pump(1500);

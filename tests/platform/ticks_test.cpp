@@ -119,12 +119,12 @@ TEST(Presentation, CallsAfterFrameStepsAndPollsOfAWait) {
   };
   // The first sync wait polls a millisecond apart: a period ahead. Then the
   // scenes ask the order once a frame (two periods ahead) and the final
-  // scene the row (half a period ahead).
+  // scene the row (a period ahead).
   const Call calls[] = {
       {PositionCall::order, 1.000, 0.048},  // the first call of all: taken as a frame step's
       {PositionCall::order, 1.001, 0.024}, {PositionCall::order, 1.002, 0.024}, {PositionCall::row, 1.003, 0.024},
       {PositionCall::row, 1.004, 0.024},   {PositionCall::order, 1.030, 0.048}, {PositionCall::order, 1.054, 0.048},
-      {PositionCall::row, 5.000, 0.012},   {PositionCall::row, 5.024, 0.012},
+      {PositionCall::row, 5.000, 0.024},   {PositionCall::row, 5.024, 0.024},
   };
   platform::PositionCalls state;
   for (const Call& c : calls) {
