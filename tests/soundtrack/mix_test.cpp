@@ -65,9 +65,9 @@ TEST_F(Mix, DrumsAndBassSurviveSmallSpeakers) {
   }
 }
 
-// Build-up, the themes, the finale: the build-up thinner than theme A, the
-// finale louder and busier than it, and all of them within 3 dB of each
-// other, by RMS and by weighted loudness.
+// Build-up, the themes, the finale: the build-up softer and sparser than
+// theme A, the finale louder and busier than it, and all the loud parts
+// within 3 dB of each other, by RMS and by weighted loudness.
 TEST_F(Mix, TheFinaleLiftsThePiece) {
   const modgen::Part* build_up = part("build-up");
   const modgen::Part* theme_a = part("theme A");
@@ -95,6 +95,7 @@ TEST_F(Mix, TheFinaleLiftsThePiece) {
     EXPECT_LE(hi - lo, 3.0) << m.name << ": the loud parts lie " << hi - lo << " dB apart";
   }
   EXPECT_GT(busy(finale), busy(theme_a)) << "notes per second";
+  EXPECT_LT(busy(build_up), busy(theme_a)) << "notes per second";
 }
 
 // A crash at the start of a part rings for at least a second before its
