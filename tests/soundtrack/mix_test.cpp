@@ -99,7 +99,8 @@ TEST_F(Mix, TheFinaleLiftsThePiece) {
 }
 
 // A crash at the start of a part rings for at least a second before its
-// channel moves on, and no crash sample holds a tail that is never heard.
+// channel moves on (any other for half a second), and no crash sample holds
+// a tail that is never heard.
 TEST_F(Mix, CrashesRingAndAreNoLongerThanHeard) {
   int crashes = 0;
   for (const modgen::SampleDecl& decl : score_.samples) {
@@ -112,6 +113,9 @@ TEST_F(Mix, CrashesRingAndAreNoLongerThanHeard) {
     for (const timeline::Ring& r : rings) {
       longest = std::max(longest, r.heard_s);
       length = std::max(length, r.sample_s);
+      // Inside a part a crash may give way to the beat, but not at once.
+      EXPECT_GE(r.heard_s, 0.5) << decl.name << " at order " << r.onset.order << " row " << r.onset.row
+                                << " is cut after " << r.heard_s << " s";
       for (const modgen::Part& p : score_.parts) {
         if (r.onset.order != p.first || r.onset.row != 0) continue;
         ++crashes;
