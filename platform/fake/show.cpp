@@ -88,6 +88,18 @@ ShowResult run_show(const ShowRun& run) {
   });
   newdemo::scene_hook = scene_begins;
 
+  // The callbacks refer to the caller's run: they go on every way out,
+  // also when a callback throws something of its own.
+  struct DropCallbacks {
+    ~DropCallbacks() {
+      musalib::release_sound_library();
+      newdemo::scene_hook = nullptr;
+      on_frame(nullptr);
+      set_music_function(nullptr);
+      active = nullptr;
+    }
+  } drop_callbacks;
+
   ShowResult result;
   platform::console_bind();
   musalib::bind_sound_library();
@@ -99,11 +111,6 @@ ShowResult run_show(const ShowRun& run) {
   } catch (const PastTimeLimit&) {
     result.end = ShowEnd::TIME_LIMIT;
   }
-  musalib::release_sound_library();
-  newdemo::scene_hook = nullptr;
-  on_frame(nullptr);
-  set_music_function(nullptr);
-  active = nullptr;
   return result;
 }
 
