@@ -274,7 +274,7 @@ std::int8_t FSOUND_Init(std::int32_t mixrate, std::int32_t, std::uint32_t) {
   g_rate = mixrate;
   g_notice.clear();
   reset_stream();
-  g_device = g_options.force_silent ? nullptr : &sound_device();
+  g_device = g_options.force_silent ? nullptr : g_options.device != nullptr ? g_options.device : &sound_device();
   // The device's first callbacks may come before open returns: they render.
   g_mode.store(g_device != nullptr ? MODE_STREAM : MODE_SILENT, std::memory_order_release);
   const char* why = g_device != nullptr ? g_device->open(mixrate) : nullptr;
@@ -340,7 +340,7 @@ FMUSIC_MODULE* FMUSIC_LoadSong(const char* name) {
     return nullptr;
   }
   Song* song = nullptr;
-  g_error = load_song(name, sound_device().read_file, song);
+  g_error = load_song(name, &read_module_file, song);
   return reinterpret_cast<FMUSIC_MODULE*>(song);
 }
 

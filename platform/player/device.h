@@ -19,6 +19,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "platform/player/module.h"
 
@@ -42,12 +43,13 @@ struct Device {
   // Stops and releases the device (FSOUND_Close); the core's thread has
   // ended, and mix_stream is no longer called.
   void (*close)();
-  // The device's file reading, for FMUSIC_LoadSong (module.h's FileReader).
-  FileReader read_file;
 };
 
 // The output this build links.
 const Device& sound_device();
+// The build's reading of a module file, for FMUSIC_LoadSong (module.h's
+// FileReader), defined beside its output with the system's calls.
+std::int32_t read_module_file(const char* name, std::uint64_t limit, std::vector<char>& data, std::uint64_t& size);
 
 // How often the core's thread pumps a device that is fed from outside.
 constexpr double PUMP_S = 0.005;

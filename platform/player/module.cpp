@@ -154,7 +154,7 @@ void render_song(Song* song, std::int32_t rate, std::int16_t* out, std::size_t f
   }
 }
 
-// One writer at a time (the renderer holds the player's render lock): the
+// One writer at a time (the renderer holds the core's render lock): the
 // sequence count is odd while the mark is written, and readers retry.
 void publish_mark(const Song* song, std::uint64_t frame) {
   const std::uint64_t index = g_written.load(std::memory_order_relaxed);

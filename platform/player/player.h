@@ -37,9 +37,12 @@ std::int32_t FMUSIC_GetRow(FMUSIC_MODULE* mod);
 float FSOUND_GetCurrentVU(std::int32_t channel);
 
 // ---- for tests and tools ----------------------------------------------------
+struct Device;  // an output beneath the core (device.h)
+
 // Taken by the next FSOUND_Init.
 struct Options {
   bool force_silent = false;          // the null output: no device, the silent clock
+  const Device* device = nullptr;     // this output instead of the build's own
   const char* device_name = nullptr;  // PortAudio: the output whose name is this; default device when null
   bool ignore_callbacks = false;      // PortAudio: the callbacks do nothing, as a stream that never calls back
 };

@@ -194,8 +194,10 @@ const char* open_stream(std::int32_t rate) {
 // After a stall the callback, should it come again, renders nothing.
 void stop_feeding() { g_feeding.store(false, std::memory_order_release); }
 
+}  // namespace
+
 // Reads the file's first min(size, limit) bytes; the error code when that fails.
-std::int32_t read_file(const char* name, std::uint64_t limit, std::vector<char>& data, std::uint64_t& size) {
+std::int32_t read_module_file(const char* name, std::uint64_t limit, std::vector<char>& data, std::uint64_t& size) {
   // O_NONBLOCK: opening a FIFO must not wait for a writer.
   const int fd = open(name, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
@@ -229,8 +231,8 @@ std::int32_t read_file(const char* name, std::uint64_t limit, std::vector<char>&
   return result;
 }
 
-constexpr Device PORTAUDIO = {&open_stream, nullptr, nullptr, &stop_feeding, &close_stream, &read_file};
-
+namespace {
+constexpr Device PORTAUDIO = {&open_stream, nullptr, nullptr, &stop_feeding, &close_stream};
 }  // namespace
 
 const Device& sound_device() { return PORTAUDIO; }

@@ -118,8 +118,10 @@ void close_wave() {
   g_wave = nullptr;
 }
 
+}  // namespace
+
 // Reads the file's first min(size, limit) bytes; the error code when that fails.
-std::int32_t read_file(const char* name, std::uint64_t limit, std::vector<char>& data, std::uint64_t& size) {
+std::int32_t read_module_file(const char* name, std::uint64_t limit, std::vector<char>& data, std::uint64_t& size) {
   HANDLE f = CreateFileA(name, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
                          nullptr);
   if (f == INVALID_HANDLE_VALUE) {
@@ -164,8 +166,8 @@ std::int32_t read_file(const char* name, std::uint64_t limit, std::vector<char>&
   return result;
 }
 
-constexpr Device WAVE_OUT = {&open_wave, &raise_priority, &pump_wave, &release_buffers, &close_wave, &read_file};
-
+namespace {
+constexpr Device WAVE_OUT = {&open_wave, &raise_priority, &pump_wave, &release_buffers, &close_wave};
 }  // namespace
 
 const Device& sound_device() { return WAVE_OUT; }

@@ -1,7 +1,8 @@
 // The sound library's contract table (contract.h) against the core with each
-// output this build has: the null output (the silent clock) always, and
-// PortAudio on ALSA's null device where that opens (skipped, saying why,
-// where it does not). The entry points are the ones the program looks up.
+// output this build has: the null output (the silent clock) always, a
+// scripted output pumped as waveOut is (scripted_device.h), and PortAudio on
+// ALSA's null device where that opens (skipped, saying why, where it does
+// not). The entry points are the ones the program looks up.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -14,6 +15,7 @@
 #include "platform/library.h"
 #include "platform/player/player.h"
 #include "tests/player/contract.h"
+#include "tests/player/scripted_device.h"
 #include "tests/player/test_module.h"
 
 namespace fs = std::filesystem;
@@ -21,14 +23,16 @@ namespace player = platform::player;
 
 namespace {
 
-enum class Out { null, portaudio };
+enum class Out { null, pumped, portaudio };
+
+const char* name_of(Out o) { return o == Out::null ? "Null" : o == Out::pumped ? "Pumped" : "PortAudio"; }
 
 struct Param {
   const contract::Case* c;
   Out out;
 };
 
-void PrintTo(const Param& p, std::ostream* os) { *os << p.c->name << (p.out == Out::null ? " on Null" : " on PortAudio"); }
+void PrintTo(const Param& p, std::ostream* os) { *os << p.c->name << " on " << name_of(p.out); }
 
 template <typename F>
 F entry(platform::LibraryHandle lib, const char* name) {
@@ -71,9 +75,11 @@ class Contract : public ::testing::TestWithParam<Param> {
 
     player::Options o;
     o.force_silent = GetParam().out == Out::null;
-    if (!o.force_silent) o.device_name = "quorvanel_null";
+    scripted_device::reset();
+    if (GetParam().out == Out::pumped) o.device = &scripted_device::DEVICE;
+    if (GetParam().out == Out::portaudio) o.device_name = "quorvanel_null";
     player::set_options(o);
-    if (!o.force_silent) {
+    if (GetParam().out == Out::portaudio) {
       testing::internal::CaptureStderr();
       player::FSOUND_Init(44100, 32, 0);
       const bool stream = player::output() == player::Output::stream;
@@ -105,13 +111,13 @@ TEST_P(Contract, Holds) {
 
 std::vector<Param> params() {
   std::vector<Param> out;
-  for (const Out o : {Out::null, Out::portaudio})
+  for (const Out o : {Out::null, Out::pumped, Out::portaudio})
     for (const contract::Case& c : contract::CASES) out.push_back({&c, o});
   return out;
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, Contract, ::testing::ValuesIn(params()), [](const ::testing::TestParamInfo<Param>& info) {
-  return std::string(info.param.c->name) + (info.param.out == Out::null ? "_Null" : "_PortAudio");
+  return std::string(info.param.c->name) + "_" + name_of(info.param.out);
 });
 
 }  // namespace
