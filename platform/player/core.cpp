@@ -435,6 +435,7 @@ std::size_t copy_marks(Mark* out, std::size_t max) {
   for (std::uint64_t i = from; i < written; ++i) {
     MarkCopy m{};
     if (!read_mark(i, m, 0, nullptr)) continue;
+    if (marks_written() > i + MARKS - 1) continue;  // its slot holds a newer mark by now
     out[n++] = Mark{m.frame, m.order, m.row};
   }
   return n;

@@ -399,13 +399,15 @@ TEST_F(Player, StreamRendersInTheCallbackQuietly) {
   const player::Figures f = player::figures();
   EXPECT_GT(f.callbacks, 0u);
   EXPECT_GE(f.lead_max_s, f.lead_min_s);
+  // The null device takes samples faster than real time, so only the order
+  // of the chunks in the stream and heard-behind-rendered hold: what is heard
+  // now lies within the chunks rendered by now.
+  const std::uint64_t heard = player::heard_now();
   std::vector<player::Mark> marks(player::MARKS);
   const std::size_t n = player::copy_marks(marks.data(), marks.size());
   ASSERT_GT(n, 1u);
-  // The null device takes samples faster than real time, so only the order
-  // of the chunks in the stream and heard-behind-rendered hold.
   for (std::size_t i = 1; i < n; ++i) EXPECT_GT(marks[i].frame, marks[i - 1].frame) << "chunk " << i;
-  EXPECT_LE(player::heard_now(), marks[n - 1].frame + player::FRAMES_PER_BUFFER);
+  EXPECT_LE(heard, marks[n - 1].frame + player::CHUNK_FRAMES);
   EXPECT_EQ(player::FMUSIC_FreeSong(mod), 1);
   player::FSOUND_Close();
 }
