@@ -65,9 +65,8 @@ std::int32_t decode(const std::vector<char>& data, openmpt_module*& out) {
 // A file over the cap is not taken in; its head says whether it would have
 // been a module at all (10), else the cap is the reason (12).
 std::int32_t too_big(const std::vector<char>& head, std::uint64_t size) {
-  const std::size_t probe_bytes = std::min<std::size_t>(head.size(), openmpt_probe_file_header_get_recommended_size());
   int error = 0;
-  const int probe = openmpt_probe_file_header(OPENMPT_PROBE_FILE_HEADER_FLAGS_DEFAULT, head.data(), probe_bytes, size,
+  const int probe = openmpt_probe_file_header(OPENMPT_PROBE_FILE_HEADER_FLAGS_DEFAULT, head.data(), head.size(), size,
                                               openmpt_log_func_silent, nullptr, openmpt_error_func_ignore, nullptr,
                                               &error, nullptr);
   return probe == OPENMPT_PROBE_FILE_HEADER_RESULT_FAILURE ? FMOD_ERR_FILE_FORMAT : FMOD_ERR_MEMORY;
@@ -84,7 +83,7 @@ std::int32_t load_song(const char* name, FileReader read, Song*& out) {
   {
     std::vector<char> data;  // gone before the module plays
     std::uint64_t size = 0;
-    const std::int32_t result = read(name, MAX_FILE_BYTES, data, size);
+    const std::int32_t result = read(name, MAX_FILE_BYTES, openmpt_probe_file_header_get_recommended_size(), data, size);
     if (result != FMOD_ERR_NONE) return result;
     if (size > MAX_FILE_BYTES) return too_big(data, size);
     const std::int32_t decoded = decode(data, mod);

@@ -42,12 +42,13 @@ struct Song {
   std::int32_t channels = 0;
 };
 
-// An output's reading of a file, the one part of loading that needs the
-// system: sets size to the file's size and reads its first min(size, limit)
-// bytes into data. 0, or the code of the failure: 9 not found, 11 not a
-// regular file or a read error, 12 no memory. It need not look at the content.
-using FileReader = std::int32_t (*)(const char* name, std::uint64_t limit, std::vector<char>& data,
-                                    std::uint64_t& size);
+// The build's reading of a file, the one part of loading that needs the
+// system: sets size to the file's size and reads into data the whole file
+// when size is at most limit, else only its first min(size, head) bytes.
+// 0, or the code of the failure: 9 not found, 11 not a regular file or a read
+// error, 12 no memory. It need not look at the content.
+using FileReader = std::int32_t (*)(const char* name, std::uint64_t limit, std::uint64_t head,
+                                    std::vector<char>& data, std::uint64_t& size);
 
 // FMUSIC_LoadSong's work once the sound system runs: reads the file with read
 // and decodes it. Returns 0 with out set to the new song, added to the loaded

@@ -196,8 +196,10 @@ void stop_feeding() { g_feeding.store(false, std::memory_order_release); }
 
 }  // namespace
 
-// Reads the file's first min(size, limit) bytes; the error code when that fails.
-std::int32_t read_module_file(const char* name, std::uint64_t limit, std::vector<char>& data, std::uint64_t& size) {
+// Reads the whole file, or only its head when it is over the limit; the error
+// code when that fails.
+std::int32_t read_module_file(const char* name, std::uint64_t limit, std::uint64_t head, std::vector<char>& data,
+                              std::uint64_t& size) {
   // O_NONBLOCK: opening a FIFO must not wait for a writer.
   const int fd = open(name, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
@@ -212,7 +214,7 @@ std::int32_t read_module_file(const char* name, std::uint64_t limit, std::vector
   } else {
     size = static_cast<std::uint64_t>(st.st_size);
     try {
-      data.resize(static_cast<std::size_t>(std::min(size, limit)));
+      data.resize(static_cast<std::size_t>(size <= limit ? size : std::min(size, head)));
     } catch (const std::bad_alloc&) {
       result = FMOD_ERR_MEMORY;
     }

@@ -120,8 +120,10 @@ void close_wave() {
 
 }  // namespace
 
-// Reads the file's first min(size, limit) bytes; the error code when that fails.
-std::int32_t read_module_file(const char* name, std::uint64_t limit, std::vector<char>& data, std::uint64_t& size) {
+// Reads the whole file, or only its head when it is over the limit; the error
+// code when that fails.
+std::int32_t read_module_file(const char* name, std::uint64_t limit, std::uint64_t head, std::vector<char>& data,
+                              std::uint64_t& size) {
   HANDLE f = CreateFileA(name, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
                          nullptr);
   if (f == INVALID_HANDLE_VALUE) {
@@ -147,7 +149,7 @@ std::int32_t read_module_file(const char* name, std::uint64_t limit, std::vector
   } else {
     size = static_cast<std::uint64_t>(file_size.QuadPart);
     try {
-      data.resize(static_cast<std::size_t>(std::min(size, limit)));
+      data.resize(static_cast<std::size_t>(size <= limit ? size : std::min(size, head)));
     } catch (const std::bad_alloc&) {
       result = FMOD_ERR_MEMORY;
     }
