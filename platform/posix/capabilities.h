@@ -24,6 +24,7 @@ struct Capabilities {
 // /usr/share/terminfo).
 Capabilities read_capabilities();
 
+// The parts of read_capabilities, each tested alone.
 // The terminfo entry's colour count for a terminal name: -2 when no entry is
 // found (or the name is empty or has a '/').
 int find_terminfo_colours(const char* term);

@@ -19,6 +19,7 @@
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -140,7 +141,10 @@ void* writer_main(void*) {
         timeout = 24;
       }
     }
-    if (::poll(p, p[1].events != 0 ? 2 : 1, timeout) < 0 && errno != EINTR) timeout = 24;
+    if (::poll(p, p[1].events != 0 ? 2 : 1, timeout) < 0 && errno != EINTR) {
+      struct timespec pause{0, 24000000};
+      nanosleep(&pause, nullptr);
+    }
     if (p[0].revents & POLLIN) {
       char drain[64];
       while (::read(wake_pipe[0], drain, sizeof drain) > 0) {
@@ -245,7 +249,7 @@ void writer_wake() {
 
 // ---- console.h --------------------------------------------------------------------
 
-// Program start, before anything else: the terminal's capabilities, the
+// The program's main, before anything else: the terminal's capabilities, the
 // frame writer, the handlers, raw keys, and the writer thread.
 void console_bind() {
   if (bound) return;
@@ -268,14 +272,14 @@ void console_bind() {
   if (in_tty || out_tty) start_writer();
 }
 
-// The intro and INITSCREEN's first step.
+// The start-up, before the intro text, and INITSCREEN's first step.
 void console_clear() {
   Locked lock;
   before_writing();
   if (out_tty && !output_gone()) write_all("\x1b[H\x1b[2J", 7);
 }
 
-// The intro text and the failure messages.
+// The start-up's intro lines and INITMUSIC's two failure lines.
 void console_write_line(const char* text) {
   Locked lock;
   before_writing();
@@ -289,10 +293,10 @@ void console_write_line(const char* text) {
   write_all(line, n);
 }
 
-// INITSCREEN.
+// INITSCREEN, once: the program's one screen.
 ScreenHandle screen_create() { return 1; }
 
-// INITSCREEN: the alternate screen.
+// INITSCREEN, once, after screen_create: the alternate screen.
 void screen_activate(ScreenHandle) {
   Locked lock;
   before_writing();
@@ -300,14 +304,14 @@ void screen_activate(ScreenHandle) {
   apply_wanted();
 }
 
-// INITSCREEN.
+// INITSCREEN, once.
 void screen_set_size(ScreenHandle, int, int) {
   // The picture is always 80 x 50; the user's window is never resized. The
   // picture is centred in whatever size the terminal has.
   resized = 1;
 }
 
-// INITSCREEN, with mode 0: wrapping off.
+// INITSCREEN, once, with mode 0: wrapping off.
 void screen_set_mode(ScreenHandle, unsigned mode) {
   Locked lock;
   before_writing();
@@ -317,7 +321,7 @@ void screen_set_mode(ScreenHandle, unsigned mode) {
   apply_wanted();
 }
 
-// INITSCREEN.
+// INITSCREEN, once.
 void screen_set_title(const char* title) {
   Locked lock;
   before_writing();
@@ -327,7 +331,7 @@ void screen_set_title(const char* title) {
   apply_wanted();
 }
 
-// INITSCREEN: the cursor hidden.
+// INITSCREEN, once: the cursor hidden.
 void screen_set_cursor(ScreenHandle, unsigned, bool visible) {
   Locked lock;
   before_writing();
@@ -336,7 +340,8 @@ void screen_set_cursor(ScreenHandle, unsigned, bool visible) {
   apply_wanted();
 }
 
-// The presenters, once a frame, after the frame clock's wait.
+// The presenters (BLITSCREENHIRES, BLITSCREEN160), once a frame, right after
+// the frame clock's wait.
 void screen_write(ScreenHandle, const CharInfo* cells) {
   Locked lock;
   follow_signals();
@@ -346,15 +351,16 @@ void screen_write(ScreenHandle, const CharInfo* cells) {
   present(last_frame);
 }
 
-// The frame step and the sync waits; the key wait. Reads keys only: what the
-// terminal needs between frames the writer thread gives it.
+// The frame step after every frame, the sync waits over and over, and the
+// key wait. Reads keys only: what the terminal needs between frames the
+// writer thread gives it.
 bool key_poll() {
   if (keys.remembered) return true;
   if (keys.count == 0) read_ready_input();
   return terminal::keys_take(keys);
 }
 
-// After a failed music start.
+// INITMUSIC, after its failure lines: the key that answers them.
 void key_wait() {
   for (;;) {
     sleep_ms(1);

@@ -43,20 +43,24 @@ struct FrameWriter {
 // console_bind (and tests): the writer on fd, nothing known of what the
 // terminal shows.
 void writer_init(FrameWriter& w, int fd, bool nonblocking, ColourForm form, bool bright_background);
-// The whole-screen write: finishes a frame taken in part if it can, then
-// encodes the frame against what the terminal shows and writes what fd takes
-// now; when fd has no room, or the rest of an earlier frame is still pending,
-// the frame is dropped (behind is set). Never waits (but see nonblocking).
+// screen_write, once a frame, and the writer thread between frames with the
+// latest frame again. The whole-screen write: finishes a frame taken in part
+// if it can, then encodes the frame against what the terminal shows and
+// writes what fd takes now; when fd has no room, or the rest of an earlier
+// frame is still pending, the frame is dropped (behind is set). Never waits
+// (but see nonblocking).
 void writer_present(FrameWriter& w, const CharInfo* cells);
-// The writer owes the terminal bytes (the rest of a frame) or a newer frame:
-// it wants to be called again as soon as fd has room.
+// The writer thread, before it waits: the writer owes the terminal bytes
+// (the rest of a frame) or a newer frame, and wants to be called again as
+// soon as fd has room.
 bool writer_behind(const FrameWriter& w);
-// Before any other bytes go to the terminal (text lines, settings): the rest
-// of a frame taken in part goes out, waiting for fd if need be, so nothing
-// lands inside its sequences.
+// The console's calls that write other bytes (text lines, settings), first:
+// the rest of a frame taken in part goes out, waiting for fd if need be, so
+// nothing lands inside its sequences.
 void writer_settle(FrameWriter& w);
-// The terminal's contents are unknown (it was given back and taken again, or
-// the program's screen was entered): the rest of a frame taken in part is
+// The console, when the terminal's contents are unknown (it was given back
+// and taken again, the program's screen was entered, or the terminal is not
+// the process's to draw on now): the rest of a frame taken in part is
 // forgotten and the next frame repaints everything.
 void writer_forget(FrameWriter& w);
 

@@ -20,15 +20,16 @@ std::uint32_t tick_ms() {
   return static_cast<std::uint32_t>(ms);
 }
 
-// The key wait's pause; the whole of it, whatever signals come meanwhile.
+// The key wait, between its polls: the whole pause, whatever signals come
+// meanwhile.
 void sleep_ms(std::uint32_t ms) {
   struct timespec req{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
   struct timespec rem{};
   while (nanosleep(&req, &rem) == -1 && errno == EINTR) req = rem;
 }
 
-// The quit and the end of the show (through the program's exit): the
-// terminal given back first.
+// The demo's quit on a key and the program's main at the end of the show:
+// the terminal given back first.
 void process_exit(int code) {
   posix::give_back_at_exit();
   std::exit(code);

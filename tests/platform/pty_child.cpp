@@ -6,6 +6,8 @@
 //                             (exit 0; default 2000)
 //   still                     one frame, then polls (as the sync waits do,
 //                             presenting nothing) until a key: exit 0
+//   idle                      one frame, then sleeps without a platform
+//                             call (as a long frame does) until a signal
 //   message                   like show, and at frame 5 writes a line to
 //                             standard error
 //   crash SIGNAL              like show, then after 10 frames dies of SIGNAL
@@ -161,6 +163,14 @@ int main(int argc, char** argv) {
       if (platform::key_poll()) platform::process_exit(0);
       platform::sleep_ms(1);
     }
+    platform::process_exit(3);
+  }
+  if (std::strcmp(what, "idle") == 0) {
+    platform::console_bind();
+    open_screen();
+    vtest::pattern(cells);
+    platform::screen_write(1, cells);
+    for (int n = 0; n < 300; ++n) sleep(1);
     platform::process_exit(3);
   }
   if (std::strcmp(what, "wait") == 0) {

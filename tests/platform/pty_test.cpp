@@ -326,6 +326,20 @@ TEST(Pty, BetweenFramesAResizeOrAResumeShowsTheScreenAtOnce) {
   expect_given_back(t);
 }
 
+TEST(Pty, ARepaintNeedsNoCallFromTheProgram) {
+  // The key poll only reads keys: the platform's own writer repaints after a
+  // resize, while the program is busy elsewhere and calls nothing.
+  Pty t({"idle"}, 80, 24);
+  ASSERT_TRUE(t.until([&] { return t.screen().row_text(11).find("needs 80 x 50") != std::string::npos; }));
+  t.resize(100, 56);
+  ASSERT_TRUE(t.until([&] { return t.picture_shown(); })) << "no picture after the resize";
+  kill(t.pid(), SIGTERM);
+  const int status = t.finish();
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 143);
+  expect_given_back(t);
+}
+
 struct SignalCase {
   int sig;
   int code;
