@@ -10,7 +10,7 @@
 // terminal; the tests run one on a socketpair.
 #pragma once
 
-#include <csignal>
+#include <atomic>
 #include <cstddef>
 
 #include "platform/console.h"
@@ -25,11 +25,11 @@ struct FrameWriter {
   bool nonblocking = true;
   // When set (a resume), a frame being written stops at once: the terminal
   // was given back meanwhile and gets a whole new frame.
-  const volatile std::sig_atomic_t* interrupted = nullptr;
+  const std::atomic<int>* interrupted = nullptr;
   // Read the terminal's size (TIOCGWINSZ on fd) before the next encoding.
   bool size_unknown = true;
   // The terminal is gone (hung up, the reader closed): nothing more is sent.
-  volatile std::sig_atomic_t broken = 0;
+  std::atomic<int> broken{0};
   // The terminal shows an older frame than the last one given (one was
   // dropped, or is still going out).
   bool behind = false;

@@ -18,6 +18,7 @@
 // No system headers here (they define names such as ECHO that collide).
 #pragma once
 
+#include <atomic>
 #include <csignal>
 #include <cstddef>
 
@@ -83,8 +84,10 @@ void release_messages();
 
 // ---- signals.cpp ----------------------------------------------------------------
 
-extern volatile std::sig_atomic_t resized;  // SIGWINCH: read the size again
-extern volatile std::sig_atomic_t resumed;  // SIGCONT: take the terminal again
+// Set by the handlers, taken by the console and the writer thread: lock-free
+// atomics, safe in handlers and between threads.
+extern std::atomic<int> resized;  // SIGWINCH: read the size again
+extern std::atomic<int> resumed;  // SIGCONT: take the terminal again
 
 // console_bind, once: installs the handlers and the give-back at exit. The
 // handlers that write to the terminal run on the calling thread.

@@ -27,8 +27,8 @@
 
 namespace platform::posix {
 
-volatile std::sig_atomic_t resized = 1;
-volatile std::sig_atomic_t resumed = 0;
+std::atomic<int> resized{1};
+std::atomic<int> resumed{0};
 
 namespace {
 

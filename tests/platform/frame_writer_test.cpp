@@ -156,7 +156,7 @@ TEST_F(FrameWriterTest, SettleSendsTheRestWaitingForTheReader) {
 
 TEST_F(FrameWriterTest, AResumeStopsTheFrameAndTheNextRepaintsWhole) {
   open(4096);
-  volatile std::sig_atomic_t resumed = 0;
+  std::atomic<int> resumed{0};
   w_->interrupted = &resumed;
   writer_present(*w_, picture(0));
   ASSERT_GT(w_->pending_size, 0u);
