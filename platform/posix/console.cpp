@@ -106,18 +106,15 @@ bool repaint_due() {
 }
 
 // One look at the terminal by the writer thread: what follow_signals and a
-// repaint owe it. False when the thread is held.
-bool writer_turn() {
+// repaint owe it; nothing while the thread is held.
+void writer_turn() {
   Locked lock;
   writer_busy.store(1);
-  if (writer_held.load()) {
-    writer_busy.store(0);
-    return false;
+  if (!writer_held.load()) {
+    follow_signals();
+    if (repaint_due()) present(last_frame);
   }
-  follow_signals();
-  if (repaint_due()) present(last_frame);
   writer_busy.store(0);
-  return true;
 }
 
 // Waits for a signal (through the pipe), for room on the terminal when a
