@@ -11,7 +11,8 @@ if(PIPEWIRE_FOUND AND SYNC_VTERM_FOUND AND SYNC_OPENMPT_FOUND AND TARGET timelin
     ${CMAKE_CURRENT_SOURCE_DIR}/sync_probe/record.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/sync_probe/analyse.cpp
     ${CMAKE_SOURCE_DIR}/tests/platform/vterm_screen.cpp)
-  target_link_libraries(sync_probe PRIVATE timeline_lib PkgConfig::PIPEWIRE PkgConfig::SYNC_VTERM
+  target_include_directories(sync_probe PRIVATE ${CMAKE_SOURCE_DIR})
+  target_link_libraries(sync_probe PRIVATE timeline_lib platform_api PkgConfig::PIPEWIRE PkgConfig::SYNC_VTERM
                         PkgConfig::SYNC_OPENMPT util Threads::Threads)
 endif()
 

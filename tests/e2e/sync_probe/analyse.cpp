@@ -140,9 +140,11 @@ bool global_offset(const Recording& rec, const Render& music, std::int64_t& offs
 // the sound around f match (a stall or an underrun of the stream moves it).
 bool local_offset(const Recording& rec, const Render& music, std::int64_t f, std::int64_t global, std::int64_t& offset) {
   constexpr int WINDOW = 1024;
+  // Silence matches anywhere: look for sound a little later, or earlier (the
+  // music may end in silence, and the recording with it).
   std::int64_t probe_f = f - WINDOW / 2;
-  // Silence matches anywhere: look a little later for sound.
-  for (int tries = 0; tries < 40 && !loud(music, probe_f, WINDOW); ++tries) probe_f += WINDOW;
+  for (int step = 1; step <= 80 && !loud(music, probe_f, WINDOW); ++step)
+    probe_f = f - WINDOW / 2 + (step % 2 == 1 ? 1 : -1) * ((step + 1) / 2) * WINDOW;
   for (std::int64_t d = 0; d <= 3 * RATE; ++d) {
     for (const std::int64_t candidate : {global + d, global - d}) {
       if (frames_equal(rec, music, probe_f - candidate, candidate, WINDOW)) {
