@@ -138,20 +138,21 @@ bool global_offset(const Recording& rec, const Render& music, std::int64_t& offs
 
 // The offset around render frame f: the global one, or the nearest that makes
 // the sound around f match (a stall or an underrun of the stream moves it).
+// Silence matches anywhere and the recording ends with the show: windows a
+// little later or earlier are tried when the one at f says nothing.
 bool local_offset(const Recording& rec, const Render& music, std::int64_t f, std::int64_t global, std::int64_t& offset) {
   constexpr int WINDOW = 1024;
-  // Silence matches anywhere: look for sound a little later, or earlier (the
-  // music may end in silence, and the recording with it).
-  std::int64_t probe_f = f - WINDOW / 2;
-  for (int step = 1; step <= 80 && !loud(music, probe_f, WINDOW); ++step)
-    probe_f = f - WINDOW / 2 + (step % 2 == 1 ? 1 : -1) * ((step + 1) / 2) * WINDOW;
-  for (std::int64_t d = 0; d <= 3 * RATE; ++d) {
-    for (const std::int64_t candidate : {global + d, global - d}) {
-      if (frames_equal(rec, music, probe_f - candidate, candidate, WINDOW)) {
-        offset = candidate;
-        return true;
+  for (int k = 0; k <= 80; ++k) {
+    const std::int64_t probe_f = f - WINDOW / 2 + (k % 2 == 1 ? -1 : 1) * ((k + 1) / 2) * WINDOW;
+    if (!loud(music, probe_f, WINDOW)) continue;
+    for (std::int64_t d = 0; d <= 3 * RATE; ++d) {
+      for (const std::int64_t candidate : {global + d, global - d}) {
+        if (frames_equal(rec, music, probe_f - candidate, candidate, WINDOW)) {
+          offset = candidate;
+          return true;
+        }
+        if (d == 0) break;
       }
-      if (d == 0) break;
     }
   }
   return false;
