@@ -348,6 +348,10 @@ void screen_write(ScreenHandle, const CharInfo* cells) {
   std::memcpy(last_frame, cells, sizeof last_frame);
   have_frame = true;
   present(last_frame);
+  // A frame the terminal took in part: the writer thread, asleep until
+  // something is due, waits for room now and sends the rest as soon as the
+  // terminal takes more, not at the next frame.
+  if (writer_behind(writer)) writer_wake();
 }
 
 // The frame step after every frame, the sync waits over and over, and the

@@ -340,6 +340,19 @@ TEST(Pty, BetweenFramesAResizeOrAResumeShowsTheScreenAtOnce) {
   expect_given_back(t);
 }
 
+TEST(Pty, AFrameTakenInPartIsFinishedWithNoFurtherCall) {
+  // One picture of more than the terminal takes at once, then the program
+  // sleeps and calls nothing: the rest goes out as soon as the terminal
+  // reads, not when the next frame would come.
+  Pty t({"idle"}, 80, 50);
+  ASSERT_TRUE(t.until([&] { return t.picture_shown(); }, 3000)) << "the picture was left unfinished";
+  EXPECT_GT(t.bytes().size(), 20000u) << "the picture fitted in one write: nothing was tested";
+  kill(t.pid(), SIGTERM);
+  const int status = t.finish();
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 143);
+}
+
 TEST(Pty, ARepaintNeedsNoCallFromTheProgram) {
   // The key poll only reads keys: the platform's own writer repaints after a
   // resize, while the program is busy elsewhere and calls nothing.
