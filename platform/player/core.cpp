@@ -18,6 +18,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -68,6 +69,10 @@ Song* g_playing = nullptr;                        // guarded by g_render
 std::atomic<const Song*> g_playing_song{nullptr};  // the same, for the position calls
 std::atomic<int> g_mode{MODE_SILENT};
 std::atomic<bool> g_quit{false};
+// The core's thread sleeps on this between its steps, so that FSOUND_Close
+// (the show's end) need not wait out a sleep before the thread ends.
+std::mutex g_sleep_lock;
+std::condition_variable g_wake;
 std::atomic<bool> g_song_started{false};  // a module plays: the stall watch counts
 std::atomic<bool> g_failed{false};        // the device gave up for good
 std::atomic<bool> g_stalled{false};       // the silent clock took over from the device
@@ -267,7 +272,9 @@ void core_thread() {
       }
       sleep_s = std::clamp(silent_step(), 0.0005, 0.010);
     }
-    std::this_thread::sleep_for(std::chrono::microseconds(static_cast<std::int64_t>(sleep_s * 1e6)));
+    std::unique_lock<std::mutex> sleeping(g_sleep_lock);
+    g_wake.wait_for(sleeping, std::chrono::microseconds(static_cast<std::int64_t>(sleep_s * 1e6)),
+                    [] { return g_quit.load(std::memory_order_acquire); });
   }
 }
 
@@ -395,7 +402,11 @@ std::int8_t FSOUND_Init(std::int32_t mixrate, std::int32_t, std::uint32_t) {
 
 void FSOUND_Close() {
   if (!g_initialised) return;
-  g_quit.store(true, std::memory_order_release);
+  {
+    std::lock_guard<std::mutex> sleeping(g_sleep_lock);
+    g_quit.store(true, std::memory_order_release);
+  }
+  g_wake.notify_all();
   if (g_thread.joinable()) g_thread.join();
   {
     std::lock_guard<std::mutex> lock(g_render);
