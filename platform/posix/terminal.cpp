@@ -33,6 +33,7 @@
 #include <pthread.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <time.h>
@@ -46,6 +47,7 @@
 #include "platform/console.h"
 #include "platform/posix/encoder.h"
 #include "platform/posix/keys.h"
+#include "platform/posix/noise.h"
 #include "platform/process.h"
 #include "platform/ticks.h"
 
@@ -129,6 +131,51 @@ bool write_all(const char* data, std::size_t size) {
   return true;
 }
 
+// Nanoseconds on the monotonic clock. Async-signal-safe.
+std::int64_t monotonic_ns() {
+  struct timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<std::int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+// The whole give-back, on every way out, waits at most this long for a
+// terminal that does not read (a stalled link, a suspended window): the
+// process then ends whether or not the terminal took the bytes.
+constexpr std::int64_t GIVE_BACK_NS = 1000000000;
+
+// Writes what the terminal takes before the deadline. Through the program's
+// own non-blocking description of the terminal where there is one; else on
+// standard output in pieces no larger than the room a terminal promises
+// when it polls writable (256 bytes), so that no write blocks. False when
+// time ran out or the output is gone. Async-signal-safe.
+bool write_within(const char* data, std::size_t size, std::int64_t deadline_ns) {
+  const int own = frame_fd;
+  const int fd = own >= 0 ? own : OUT_FD;
+  while (size > 0) {
+    const std::int64_t left_ms = (deadline_ns - monotonic_ns()) / 1000000;
+    if (left_ms <= 0) return false;
+    struct pollfd p{fd, POLLOUT, 0};
+    const int ready = ::poll(&p, 1, static_cast<int>(left_ms));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) return false;
+    if ((p.revents & POLLOUT) == 0) {
+      output_broken = 1;
+      return false;
+    }
+    const ssize_t n = ::write(fd, data, own >= 0 || size < 256 ? size : 256);
+    if (n > 0) {
+      data += n;
+      size -= static_cast<std::size_t>(n);
+    } else if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) {
+      continue;
+    } else {
+      output_broken = 1;
+      return false;
+    }
+  }
+  return true;
+}
+
 // A small fixed buffer for the setting sequences; safe in signal handlers.
 struct Sequence {
   char text[512];
@@ -141,6 +188,10 @@ struct Sequence {
   }
   void send() {
     if (n > 0 && out_tty && !output_broken) write_all(text, n);
+    n = 0;
+  }
+  void send_within(std::int64_t deadline_ns) {
+    if (n > 0 && out_tty && !output_broken) write_within(text, n, deadline_ns);
     n = 0;
   }
 };
@@ -158,8 +209,9 @@ bool in_foreground() {
 
 // Standard error on the same terminal would write into the picture, and what
 // it says would vanish with the program's screen. While the screen is shown
-// it goes to an unlinked file instead, and is written out on the terminal
-// when the terminal is given back.
+// it goes to an anonymous file in memory instead (no folder is needed, so
+// TMPDIR does not matter), and is written out on the terminal when the
+// terminal is given back, without the sound libraries' noise.
 int held_stderr = -1;                  // the terminal's standard error, kept
 int message_file = -1;                 // where standard error goes meanwhile
 volatile sig_atomic_t holding = 0;     // standard error is redirected now
@@ -171,40 +223,58 @@ bool same_terminal(int a, int b) {
 
 void hold_messages() {
   if (holding || !out_tty || !same_terminal(STDERR_FILENO, OUT_FD)) return;
-  if (message_file < 0) {
-    const char* dir = std::getenv("TMPDIR");
-    char path[512];
-    std::snprintf(path, sizeof path, "%s/quorvanel-messages-XXXXXX", dir != nullptr && *dir != '\0' ? dir : "/tmp");
-    message_file = ::mkstemp(path);
-    if (message_file < 0) return;
-    ::unlink(path);
-  }
-  if (held_stderr < 0) held_stderr = ::dup(STDERR_FILENO);
+  if (message_file < 0) message_file = ::memfd_create("quorvanel-messages", MFD_CLOEXEC);
+  if (message_file < 0) return;
+  if (held_stderr < 0) held_stderr = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
   if (held_stderr < 0) return;
   std::fflush(stderr);
   if (::dup2(message_file, STDERR_FILENO) >= 0) holding = 1;
 }
 
-// Async-signal-safe.
-void release_messages() {
+// Writes one held line unless it is library noise.
+void release_line(const char* line, std::size_t size, bool noise, std::int64_t deadline_ns) {
+  if (!noise && size > 0) write_within(line, size, deadline_ns);
+}
+
+// Standard error is the terminal again; what was held goes out on it, line by
+// line, noise left out, until the deadline. Async-signal-safe.
+void release_messages(std::int64_t deadline_ns) {
   if (!holding) return;
   holding = 0;
   ::dup2(held_stderr, STDERR_FILENO);
+  // A line longer than the buffer goes out in pieces, judged by its first.
+  char line[1024];
+  std::size_t used = 0;
+  bool continued = false, noise = false;
   char buf[4096];
   for (off_t at = 0;;) {
     const ssize_t n = ::pread(message_file, buf, sizeof buf, at);
     if (n <= 0) break;
-    if (::write(STDERR_FILENO, buf, static_cast<std::size_t>(n)) < 0) break;
     at += n;
+    for (ssize_t i = 0; i < n; ++i) {
+      line[used++] = buf[i];
+      const bool end = buf[i] == '\n';
+      if (!end && used < sizeof line) continue;
+      if (!continued) noise = terminal::library_noise(line, used);
+      release_line(line, used, noise, deadline_ns);
+      continued = !end;
+      used = 0;
+    }
   }
+  if (used > 0) release_line(line, used, continued ? noise : terminal::library_noise(line, used), deadline_ns);
   ::ftruncate(message_file, 0);
   ::lseek(message_file, 0, SEEK_SET);
 }
 
 // ---- giving back and taking again ---------------------------------------------
 
-// Undoes every applied setting. Async-signal-safe.
+// Undoes every applied setting. Async-signal-safe. The bytes that undo the
+// screen's settings and the held messages get about a second in all; the
+// terminal's settings do not wait for the terminal. In the background (the
+// process was stopped, and the shell took the terminal and put its own
+// settings back) the settings are the shell's and stay as they are.
 void give_back() {
+  const std::int64_t deadline = monotonic_ns() + GIVE_BACK_NS;
   if (out_tty && (applied.alt_screen || applied.wrap_off || applied.title || applied.cursor_hidden)) {
     Sequence s;
     // CAN ends an escape sequence that a frame interrupted half way; then the
@@ -223,13 +293,15 @@ void give_back() {
     applied.wrap_off = 0;
     applied.title = 0;
     applied.alt_screen = 0;
-    s.send();
+    s.send_within(deadline);
   }
-  release_messages();
+  release_messages(deadline);
   if (in_tty && applied.raw) {
-    // Keys pressed and not read would go to the shell: drop them.
-    ::tcflush(IN_FD, TCIFLUSH);
-    ::tcsetattr(IN_FD, TCSANOW, &user_termios);
+    if (in_foreground()) {
+      // Keys pressed and not read would go to the shell: drop them.
+      ::tcflush(IN_FD, TCIFLUSH);
+      ::tcsetattr(IN_FD, TCSANOW, &user_termios);
+    }
     applied.raw = 0;
   }
 }
@@ -244,8 +316,11 @@ void make_raw() {
   raw_termios.c_cc[VTIME] = 0;
 }
 
-// Applies what is wanted and not applied. Main thread only.
+// Applies what is wanted and not applied. Main thread only. Nothing while
+// the process is in the background: the terminal is the shell's then (with
+// SIGTTOU ignored, the settings would be changed under it without a word).
 void apply_wanted() {
+  if (!in_foreground()) return;
   if (in_tty && wanted.raw) {
     if (!applied.raw) {
       // Whatever the terminal has now is the user's (the shell may have set
@@ -281,14 +356,85 @@ void apply_wanted() {
   s.send();
 }
 
-// At every entry from the program: after a resume in the foreground, take the
-// terminal again; the next frame repaints.
+// ---- text lines, and the terminal in the background --------------------------
+
+// Text the program writes while the terminal is not its own (the process is
+// in the background) waits here, with the clearing before it, until the
+// terminal is its own: a background job leaves the shell's screen alone.
+// Lines that do not fit are dropped.
+char owed_text[4096];
+std::size_t owed_text_size = 0;
+bool clear_owed = false;
+// The user's screen has been scrolled up into the scrollback once.
+bool screen_kept = false;
+
+// Clears the screen for text lines, in the terminal's current colours. The
+// first time, what the terminal shows (the user's screen) is scrolled up into
+// its scrollback first: as many line feeds as the screen has rows, from where
+// the cursor is, move every row up to the cursor's off the top, and every
+// terminal with scrollback keeps lines that leave it that way, where many
+// (xterm, konsole, kitty, urxvt, mlterm) drop what an erase of the whole
+// screen removes. The screen is then erased from the top left down (ED 0, not
+// ED 2: VTE would keep a screenful of blank lines for ED 2 as well).
+void clear_for_text() {
+  if (!screen_kept) {
+    screen_kept = true;
+    struct winsize ws{};
+    if (::ioctl(OUT_FD, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0) {
+      char feeds[64];
+      std::memset(feeds, '\n', sizeof feeds);
+      for (std::size_t left = ws.ws_row; left > 0 && !output_broken;) {
+        const std::size_t n = left < sizeof feeds ? left : sizeof feeds;
+        write_all(feeds, n);
+        left -= n;
+      }
+    }
+  }
+  if (!output_broken) write_all("\x1b[H\x1b[J", 6);
+}
+
+// Writes the text owed since the program went on in the background. Once the
+// program's screen is wanted the text and its clearing are past: the user's
+// screen is left as it is, and the program's own comes up over it.
+void write_owed_text() {
+  if (!wanted.alt_screen && !output_broken) {
+    if (clear_owed) clear_for_text();
+    if (owed_text_size > 0 && !output_broken) write_all(owed_text, owed_text_size);
+  }
+  clear_owed = false;
+  owed_text_size = 0;
+}
+
+// Something the program wants of its terminal is not applied: the process
+// went on in the background, or was stopped and continued there.
+bool terminal_owed() {
+  if (clear_owed || owed_text_size > 0) return true;
+  if (in_tty && wanted.raw && !applied.raw) return true;
+  return out_tty && !output_broken &&
+         ((wanted.alt_screen && !applied.alt_screen) || (wanted.wrap_off && !applied.wrap_off) ||
+          (wanted.title && !applied.title) || (wanted.cursor_hidden && !applied.cursor_hidden));
+}
+
+// At every entry from the program: when the process is (again) in the
+// foreground, with or without a SIGCONT (`fg` of a job that was never
+// stopped sends none), take the terminal; the next frame repaints. Continued
+// in the background after a stop no handler saw (SIGSTOP, then `bg`), give
+// back what is still applied.
 void follow_signals() {
-  if (resumed && in_foreground()) {
+  if (!in_foreground()) {
+    if (resumed) {
+      resumed = 0;
+      drop_pending();
+      give_back();
+    }
+    return;
+  }
+  if (resumed || terminal_owed()) {
     resumed = 0;
     // The frame taken in part was cut off by the handover (give_back ended
     // its sequence): the terminal is repainted whole.
     drop_pending();
+    write_owed_text();
     apply_wanted();
     resized = 1;
     terminal::encoder_invalidate(encoder);
@@ -517,9 +663,10 @@ void settle_pending() {
 // The whole-screen write: the frame encoded against what the terminal shows
 // and written in one write, or dropped when the terminal cannot take it now.
 void present(const CharInfo* cells) {
-  if (!in_foreground()) {
-    // Stopped and continued in the background: draw nothing until the
-    // terminal is ours again, then everything.
+  if (!in_foreground() || terminal_owed()) {
+    // In the background, or just back in front and the terminal not yet
+    // taken (the process group may change between two looks): draw nothing
+    // until the terminal is ours again, then everything.
     drop_pending();
     terminal::encoder_invalidate(encoder);
     behind = true;
@@ -631,7 +778,13 @@ void console_bind() {
 void console_clear() {
   follow_signals();
   settle_pending();
-  if (out_tty && !output_broken) write_all("\x1b[H\x1b[2J", 7);
+  if (!out_tty || output_broken) return;
+  if (!in_foreground()) {
+    clear_owed = true;
+    owed_text_size = 0;
+    return;
+  }
+  clear_for_text();
 }
 
 void console_write_line(const char* text) {
@@ -644,6 +797,13 @@ void console_write_line(const char* text) {
   if (n > sizeof line - 1) n = sizeof line - 1;
   std::memcpy(line, text, n);
   line[n++] = '\n';
+  if (out_tty && !in_foreground()) {
+    if (n <= sizeof owed_text - owed_text_size) {
+      std::memcpy(owed_text + owed_text_size, line, n);
+      owed_text_size += n;
+    }
+    return;
+  }
   write_all(line, n);
 }
 

@@ -94,8 +94,14 @@ if wait_for_fmt '#{alternate_on}' 1 5; then
     code=$(pane_text | sed -n 's/^EXIT=//p' | head -1)
     [ "$code" = 0 ] && pass "fg: a key gives exit code 0" || fail "fg: exit code $code"
     check_given_back "fg" "$title"
+    # Taken whole before the first frame: nothing drawn over the shell's screen.
+    first_screen=$(grep -abo $'\e\[?1049h' "$TMP/bytes" | head -1 | cut -d: -f1)
+    first_frame=$(grep -abo $'\e\[?2026h' "$TMP/bytes" | head -1 | cut -d: -f1)
+    [ -n "$first_screen" ] && [ -n "$first_frame" ] && [ "$first_screen" -lt "$first_frame" ] &&
+      pass "fg: the screen opened before the first frame" ||
+      fail "fg: a frame before the screen opened (screen at byte ${first_screen:-none}, frame at ${first_frame:-none})"
   else
-    fail "fg: a key did not end the program"
+    fail "fg: a key did not end the program: $(pane_text | grep "[^ ]" | tail -5 | tr "\n" "|") alt=$(fmt "#{alternate_on}")"
     tm send-keys -t e2e Enter
   fi
 else
