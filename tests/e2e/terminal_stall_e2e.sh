@@ -2,7 +2,9 @@
 # A terminal that stops reading (a stalled link, a suspended terminal window:
 # here the tmux server is stopped while the show draws its scenes): SIGTERM,
 # SIGHUP and SIGINT still end the program within 2 s, with 128 + the signal
-# number; what it could not give back is the terminal's loss, not a hang.
+# number, and so does the quit key (from a pipe, as a stopped terminal passes
+# on no keys) with 0; what it could not give back is the terminal's loss, not
+# a hang.
 source "$(dirname "$0")/terminal_common.sh"
 need_program
 need_module
@@ -48,12 +50,16 @@ fill_queue() {
 # True while the process has not ended (a zombie has ended).
 running() { [ -e "/proc/$1" ] && ! grep -q '^[0-9]* ([^)]*) Z' "/proc/$1/stat" 2>/dev/null; }
 
-# signal exit-code
+# signal exit-code (signal "key": the quit key)
 run_case() {
-  local sig=$1 want=$2 label="stalled terminal, SIG$1" pid ms code i tty
+  local sig=$1 want=$2 label="stalled terminal, SIG$1" pid ms code i tty keys=""
   start_pane 80 50
-  rm -f "$TMP/pid" "$TMP/code"
-  run_in_pane "cd '$BUILD' && sh -c 'echo \$\$ > $TMP/pid; exec env COLORTERM=truecolor ./quorvanel'; echo \$? > '$TMP/code'"
+  rm -f "$TMP/pid" "$TMP/code" "$TMP/go"
+  if [ "$sig" = key ]; then
+    label="stalled terminal, quit key"
+    keys="(while [ ! -e '$TMP/go' ]; do sleep 0.02; done; printf q) | "
+  fi
+  run_in_pane "cd '$BUILD' && $keys sh -c 'echo \$\$ > $TMP/pid; exec env COLORTERM=truecolor ./quorvanel'; echo \$? > '$TMP/code'"
   if ! wait_for_fmt '#{alternate_on}' 1 20 || ! wait_for_scene 60; then
     fail "$label: the show's scenes did not start"
     return
@@ -72,17 +78,18 @@ run_case() {
     return
   fi
   local start=$(date +%s%N)
-  kill -s "$sig" "$pid"
+  if [ "$sig" = key ]; then touch "$TMP/go"; else kill -s "$sig" "$pid"; fi
   for ((i = 0; i < 100; i++)); do running "$pid" || break; sleep 0.05; done
   ms=$((($(date +%s%N) - start) / 1000000))
   if running "$pid"; then
-    fail "$label: still running 5 s after the signal"
+    fail "$label: still running 5 s after it was sent"
     resume_server
     return
   fi
   resume_server
-  [ "$ms" -le 2000 ] && pass "$label: ended ${ms} ms after the signal" || fail "$label: took ${ms} ms to end"
+  [ "$ms" -le 2000 ] && pass "$label: ended ${ms} ms after it was sent" || fail "$label: took ${ms} ms to end"
   for ((i = 0; i < 50; i++)); do [ -s "$TMP/code" ] && break; sleep 0.1; done
+  # With the keys from a pipe the shell's status is the pipeline's: the program's.
   code=$(cat "$TMP/code" 2>/dev/null)
   [ "$code" = "$want" ] && pass "$label: exit code $want" || fail "$label: exit code '$code', not $want"
 }
@@ -90,4 +97,5 @@ run_case() {
 run_case TERM 143
 run_case HUP 129
 run_case INT 130
+run_case key 0
 finish
