@@ -4,10 +4,12 @@
 # terminal settings, the screen, the cursor and the title stay the shell's,
 # and Ctrl+C at the prompt still works. After `fg` it takes the terminal
 # (without a SIGCONT: the job was never stopped), a key ends it with exit code
-# 0, and the terminal is as before. A job that is never brought forward runs
-# to its end and exits with 0 without having touched the terminal (the
-# terminal platform's own driver, whose show is short, stands in for the whole
-# show there).
+# 0, and the terminal is as before. Stopped by a signal no handler sees
+# (SIGSTOP) and continued in the background with `bg`, it gives the screen
+# back and leaves the shell's settings alone, until `fg` again. A job that is
+# never brought forward runs to its end and exits with 0 without having
+# touched the terminal (the terminal platform's own driver, whose show is
+# short, stands in for the whole show there).
 source "$(dirname "$0")/terminal_common.sh"
 need_program
 need_module
@@ -106,6 +108,46 @@ if wait_for_fmt '#{alternate_on}' 1 5; then
   fi
 else
   fail "fg: the program did not take the terminal after fg"
+fi
+
+# ---- stopped in front, continued behind with bg, then fg --------------------------
+start_pane 80 50
+title=$(fmt '#{pane_title}')
+rm -f "$TMP/before" "$TMP/after" "$TMP/pid"
+run_in_pane "cd '$BUILD' && stty -g > '$TMP/before'"
+sleep 0.3
+settings=$(outside_stty)
+run_in_pane "sh -c 'echo \$\$ > $TMP/pid; exec env COLORTERM=truecolor ./quorvanel'"
+if wait_for_fmt '#{alternate_on}' 1 15; then
+  kill -STOP "$(cat "$TMP/pid")"
+  wait_for_text 'Stopped' 5 || fail "bg: the shell did not see the stop"
+  sleep 0.3
+  run_in_pane "bg"
+  wait_for_fmt '#{alternate_on}' 0 5 && pass "bg: the screen given back in the background" ||
+    fail "bg: still on the program's screen in the background"
+  [ "$(fmt '#{cursor_flag}')" = 1 ] && pass "bg: cursor shown" || fail "bg: cursor hidden"
+  wait_for_fmt '#{pane_title}' "$title" 3 && pass "bg: title given back" || fail "bg: title is '$(fmt '#{pane_title}')'"
+  sleep 1
+  [ "$(outside_stty)" = "$settings" ] && pass "bg: the shell's settings left alone" ||
+    fail "bg: the settings changed in the background"
+  [ "$(fmt '#{alternate_on}')" = 0 ] && pass "bg: left alone while behind" || fail "bg: the screen came back while behind"
+  run_in_pane "fg; echo \"EXIT=\$?\"; stty -g > '$TMP/after'"
+  if wait_for_fmt '#{alternate_on}' 1 5; then
+    pass "bg: taken again after fg"
+    sleep 0.5
+    tm send-keys -t e2e x
+    if wait_for_text '^EXIT=' 10; then
+      code=$(pane_text | sed -n 's/^EXIT=//p' | head -1)
+      [ "$code" = 0 ] && pass "bg: a key gives exit code 0" || fail "bg: exit code $code"
+      check_given_back "bg" "$title"
+    else
+      fail "bg: a key did not end the program"
+    fi
+  else
+    fail "bg: not taken again after fg"
+  fi
+else
+  fail "bg: the program's screen did not open"
 fi
 
 # ---- never brought forward: runs to its end ------------------------------------
