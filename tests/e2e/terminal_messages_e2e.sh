@@ -25,6 +25,8 @@ held_case() {
   local label=$1 env=$2 code
   [ -x "$DRIVER" ] || { fail "$label: no $DRIVER"; return; }
   start_pane 80 50
+  : >"$TMP/bytes"
+  tm pipe-pane -O -t e2e "cat >> '$TMP/bytes'"
   run_in_pane "env $env '$DRIVER' message; echo \"EXIT=\$?\""
   wait_for_fmt '#{alternate_on}' 1 10 || { fail "$label: the screen did not open"; return; }
   # The line is written at the driver's fifth frame (0.12 s).
@@ -37,6 +39,13 @@ held_case() {
   [ "$code" = 0 ] && pass "$label: exit code 0" || fail "$label: exit code $code"
   pane_text | grep -q '^a message during the show$' && pass "$label: the line appears after the give-back" ||
     fail "$label: the line was lost: $(pane_text | grep '[^ ]' | tr '\n' '|')"
+  # What reached the terminal: the line once, after the program's screen was left.
+  local left line
+  left=$(grep -abo $'\e\[?1049l' "$TMP/bytes" | tail -1 | cut -d: -f1)
+  line=$(grep -abo 'a message during the show' "$TMP/bytes" | cut -d: -f1 | tr '\n' ' ')
+  [ -n "$left" ] && [ -n "$line" ] && [ "${line% }" -gt "$left" ] && [ "$(echo $line | wc -w)" = 1 ] &&
+    pass "$label: written once, after the screen was left" ||
+    fail "$label: the line reached the terminal at byte(s) ${line:-none}, the screen was left at ${left:-never}"
 }
 
 server_killed_case() {
