@@ -66,9 +66,11 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${QUORVANEL_PACKAGE_MAINTAINER}")
 # not draw itself take a console font.
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "ffmpeg, console-setup-linux")
 # Depends: the libraries the binaries link, with the versions they need, as
-# dpkg-shlibdeps reads them (dpkg-dev); without it, the names by hand.
+# dpkg-shlibdeps reads them (dpkg-dev; CPack picks the binaries out with
+# `file`); without either, the names by hand.
 find_program(QUORVANEL_DPKG_SHLIBDEPS dpkg-shlibdeps)
-if(QUORVANEL_DPKG_SHLIBDEPS)
+find_program(QUORVANEL_FILE file)
+if(QUORVANEL_DPKG_SHLIBDEPS AND QUORVANEL_FILE)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 else()
   set(CPACK_DEBIAN_PACKAGE_DEPENDS

@@ -11,7 +11,8 @@
 #                           readers, tmux, the private sound path of the
 #                           end-to-end tests (PipeWire, WirePlumber, D-Bus),
 #                           ffmpeg for the capture's video, FreeType and the
-#                           DejaVu fonts for the art tool, man for the man page
+#                           DejaVu fonts for the art tool, man for the man page,
+#                           file for the package's Depends (cpack)
 #   tools/setup.sh all      test, and the benchmarks (Google Benchmark, libcaca)
 #                           and the console fonts of the capture's pictures
 #   tools/setup.sh          the same as all
@@ -30,7 +31,7 @@ run_packages=(
 test_packages=(
   libgtest-dev libvterm-dev libxmp-dev xmp openmpt123
   tmux pipewire pipewire-alsa wireplumber dbus-daemon
-  ffmpeg libfreetype-dev fonts-dejavu-core man-db
+  ffmpeg libfreetype-dev fonts-dejavu-core man-db file
 )
 all_packages=(
   libbenchmark-dev libcaca-dev console-setup-linux

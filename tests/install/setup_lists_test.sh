@@ -91,6 +91,7 @@ test program ffmpeg
 test program ffprobe
 test program man
 test program dpkg-shlibdeps
+test program file
 test pkgconfig vterm
 test pkgconfig libxmp
 test pkgconfig freetype2
