@@ -91,14 +91,15 @@ bool clear_owed = false;
 bool screen_kept = false;
 
 // Clears the screen for text lines, in the terminal's current colours. The
-// first time, what the terminal shows (the user's screen) is first scrolled
-// up into its scrollback: as many line feeds as the screen has rows, from
-// where the cursor is, move every row down to the cursor's off the top, and
-// every terminal with scrollback keeps lines that leave it that way, where
-// xterm, konsole, kitty, urxvt and mlterm drop what an erase of the whole
-// screen (ED 2) removes. Then the screen is erased from the top left down
-// (ED 0): VTE would add a screenful of blank lines to its scrollback for an
-// ED 2. The lock is held.
+// first time, what the terminal shows (the user's screen) is scrolled up
+// into its scrollback first: as many line feeds as the screen has rows,
+// written where the cursor is, push every row from the top down to the
+// cursor's own off the top of the screen, and every terminal with
+// scrollback keeps lines that leave it that way, where xterm, konsole,
+// kitty, urxvt and mlterm drop what an erase of the whole screen (ED 2)
+// removes. Then the screen is erased from the top left down (ED 0): VTE
+// would add a screenful of blank lines to its scrollback for an ED 2. The
+// lock is held.
 void clear_for_text() {
   if (!screen_kept) {
     screen_kept = true;
