@@ -67,6 +67,9 @@ pthread_t writer_thread;
 bool writer_running = false;
 int wake_pipe[2] = {-1, -1};
 
+// The longest writer_hold waits for the writer thread's turn to end.
+constexpr std::int64_t WRITER_HOLD_NS = 200000000;
+
 // The writer thread's turn at the terminal, and the handlers' hold on it.
 // Lock-free atomics, so the handlers may use them.
 std::atomic<int> writer_busy{0};
@@ -309,7 +312,11 @@ int nonblocking_terminal_fd() { return writer.nonblocking && writer.fd != OUT_FD
 void writer_hold() {
   writer_held.store(1);
   if (writer_running && pthread_equal(pthread_self(), writer_thread)) return;
-  while (writer_busy.load()) {
+  // A thread stuck in a write to a terminal that does not read is not waited
+  // for long: the give-back that follows begins with CAN, which ends a
+  // sequence cut off half way.
+  const std::int64_t deadline = monotonic_ns() + WRITER_HOLD_NS;
+  while (writer_busy.load() && monotonic_ns() < deadline) {
     struct timespec pause{0, 100000};
     nanosleep(&pause, nullptr);
   }

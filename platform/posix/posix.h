@@ -118,8 +118,9 @@ bool output_gone();
 // (give_back writes through it, so that it never blocks).
 int nonblocking_terminal_fd();
 // The signal handlers, before they give the terminal back: the writer thread
-// finishes what it is doing and then leaves the terminal alone until
-// writer_release. Async-signal-safe; a no-op on the writer thread itself.
+// finishes what it is doing (waited for 0.2 s at most) and then leaves the
+// terminal alone until writer_release. Async-signal-safe; a no-op on the
+// writer thread itself.
 void writer_hold();
 void writer_release();
 // SIGWINCH and SIGCONT: the writer thread looks at the terminal now.
