@@ -307,8 +307,6 @@ void on_screen_entered() { encoder_invalidate(writer.encoder); }
 
 bool output_gone() { return output_broken || writer.broken; }
 
-int nonblocking_terminal_fd() { return writer.nonblocking && writer.fd != OUT_FD ? writer.fd : -1; }
-
 void writer_hold() {
   writer_held.store(1);
   if (writer_running && pthread_equal(pthread_self(), writer_thread)) return;
@@ -323,6 +321,8 @@ void writer_hold() {
 }
 
 void writer_release() { writer_held.store(0); }
+
+int nonblocking_terminal_fd() { return writer.nonblocking && writer.fd >= 0 ? writer.fd : -1; }
 
 void writer_wake() {
   if (wake_pipe[1] < 0) return;

@@ -72,8 +72,6 @@ void set_title(const char* title);
 // Writes everything, waiting when the terminal is busy. False when the output
 // is gone. Async-signal-safe.
 bool write_all(const char* data, std::size_t size);
-// Nanoseconds on the monotonic clock, for deadlines. Async-signal-safe.
-std::int64_t monotonic_ns();
 // give_back and release_messages: writes what the terminal takes before the
 // deadline (monotonic_ns), never waiting past it. False when time ran out
 // or the output is gone. Async-signal-safe.
@@ -114,9 +112,6 @@ void give_back_at_exit();
 void on_screen_entered();
 // The frame writer found the terminal gone, or output_broken is set.
 bool output_gone();
-// The frame writer's own non-blocking description of the terminal, or -1
-// (give_back writes through it, so that it never blocks).
-int nonblocking_terminal_fd();
 // The signal handlers, before they give the terminal back: the writer thread
 // finishes what it is doing (waited for 0.2 s at most) and then leaves the
 // terminal alone until writer_release. Async-signal-safe; a no-op on the
@@ -126,5 +121,13 @@ void writer_release();
 // SIGWINCH and SIGCONT: the writer thread looks at the terminal now.
 // Async-signal-safe.
 void writer_wake();
+// The frame writer's non-blocking description of the terminal, -1 when it
+// has none (write_within then writes on standard output, in small pieces).
+int nonblocking_terminal_fd();
+
+// ---- system.cpp -------------------------------------------------------------------
+
+// Nanoseconds on the monotonic clock, for deadlines. Async-signal-safe.
+std::int64_t monotonic_ns();
 
 }  // namespace platform::posix

@@ -17,7 +17,6 @@
 #include <poll.h>
 #include <sys/stat.h>
 #include <termios.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -98,12 +97,6 @@ bool write_all(const char* data, std::size_t size) {
     }
   }
   return true;
-}
-
-std::int64_t monotonic_ns() {
-  struct timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<std::int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
 }
 
 // Through the frame writer's non-blocking description where there is one;
