@@ -5,18 +5,11 @@
 
 namespace platform::terminal {
 
-const Rgb CONSOLE_PALETTE[16] = {
-    {0x00, 0x00, 0x00}, {0x00, 0x00, 0x80}, {0x00, 0x80, 0x00}, {0x00, 0x80, 0x80},
-    {0x80, 0x00, 0x00}, {0x80, 0x00, 0x80}, {0x80, 0x80, 0x00}, {0xC0, 0xC0, 0xC0},
-    {0x80, 0x80, 0x80}, {0x00, 0x00, 0xFF}, {0x00, 0xFF, 0x00}, {0x00, 0xFF, 0xFF},
-    {0xFF, 0x00, 0x00}, {0xFF, 0x00, 0xFF}, {0xFF, 0xFF, 0x00}, {0xFF, 0xFF, 0xFF},
-};
-
 namespace {
 
 // The colour of a 256-colour entry 16..255 as xterm defines it: a 6 x 6 x 6
 // cube, then 24 greys.
-constexpr Rgb palette256_rgb(int index) {
+constexpr Rgb xterm256_rgb(int index) {
   constexpr std::uint8_t LEVEL[6] = {0, 95, 135, 175, 215, 255};
   if (index >= 232) {
     const auto v = static_cast<std::uint8_t>(8 + 10 * (index - 232));
@@ -31,10 +24,11 @@ constexpr int distance2(Rgb a, Rgb b) {
   return dr * dr + dg * dg + db * db;
 }
 
+// The entry 16..255 nearest to c; on a tie the lower one.
 constexpr std::uint8_t nearest256(Rgb c) {
-  int best = 16, best_d = distance2(c, palette256_rgb(16));
+  int best = 16, best_d = distance2(c, xterm256_rgb(16));
   for (int i = 17; i < 256; ++i) {
-    const int d = distance2(c, palette256_rgb(i));
+    const int d = distance2(c, xterm256_rgb(i));
     if (d < best_d) best = i, best_d = d;
   }
   return static_cast<std::uint8_t>(best);
@@ -65,7 +59,8 @@ constexpr Shown UNSHOWN = 0xFFFFFFFF;
 constexpr char SYNC_BEGIN[] = "\x1b[?2026h";
 constexpr char SYNC_END[] = "\x1b[?2026l";
 
-// UTF-8 of each code page 437 character, built once from CP437_UNICODE.
+// UTF-8 of each code page 437 character, made from CP437_UNICODE while
+// compiling.
 struct Utf8 {
   char bytes[4];
   std::uint8_t length;
@@ -73,7 +68,7 @@ struct Utf8 {
 struct Utf8Table {
   Utf8 glyph[256];
 };
-Utf8Table make_utf8_table() {
+constexpr Utf8Table make_utf8_table() {
   Utf8Table t{};
   for (int i = 0; i < 256; ++i) {
     const char32_t cp = CP437_UNICODE[i];
@@ -94,7 +89,7 @@ Utf8Table make_utf8_table() {
   }
   return t;
 }
-const Utf8Table UTF8 = make_utf8_table();
+constexpr Utf8Table UTF8 = make_utf8_table();
 
 // Appends to the encoder's output buffer; ENCODE_CAPACITY bounds every frame,
 // so no call checks for room.
@@ -288,51 +283,16 @@ std::string_view glyph_utf8(std::uint8_t ch) {
   return {u.bytes, u.length};
 }
 
-const std::uint8_t PALETTE256_ENTRY[16] = {
-    nearest256(CONSOLE_PALETTE[0]),  nearest256(CONSOLE_PALETTE[1]),  nearest256(CONSOLE_PALETTE[2]),
-    nearest256(CONSOLE_PALETTE[3]),  nearest256(CONSOLE_PALETTE[4]),  nearest256(CONSOLE_PALETTE[5]),
-    nearest256(CONSOLE_PALETTE[6]),  nearest256(CONSOLE_PALETTE[7]),  nearest256(CONSOLE_PALETTE[8]),
-    nearest256(CONSOLE_PALETTE[9]),  nearest256(CONSOLE_PALETTE[10]), nearest256(CONSOLE_PALETTE[11]),
-    nearest256(CONSOLE_PALETTE[12]), nearest256(CONSOLE_PALETTE[13]), nearest256(CONSOLE_PALETTE[14]),
-    nearest256(CONSOLE_PALETTE[15]),
+// Worked out while compiling: the nearest entries follow from the palette.
+constinit const std::uint8_t PALETTE256_ENTRY[16] = {
+    nearest256(PALETTE[0]),  nearest256(PALETTE[1]),  nearest256(PALETTE[2]),  nearest256(PALETTE[3]),
+    nearest256(PALETTE[4]),  nearest256(PALETTE[5]),  nearest256(PALETTE[6]),  nearest256(PALETTE[7]),
+    nearest256(PALETTE[8]),  nearest256(PALETTE[9]),  nearest256(PALETTE[10]), nearest256(PALETTE[11]),
+    nearest256(PALETTE[12]), nearest256(PALETTE[13]), nearest256(PALETTE[14]), nearest256(PALETTE[15]),
 };
 
 const std::uint8_t ANSI_ENTRY[16] = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
 
-const char32_t CP437_UNICODE[256] = {
-    0x0020, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022,  // 00
-    0x25D8, 0x25CB, 0x25D9, 0x2642, 0x2640, 0x266A, 0x266B, 0x263C,
-    0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7, 0x25AC, 0x21A8,  // 10
-    0x2191, 0x2193, 0x2192, 0x2190, 0x221F, 0x2194, 0x25B2, 0x25BC,
-    0x0020, 0x0021, 0x0022, 0x0023, 0x0024, 0x0025, 0x0026, 0x0027,  // 20
-    0x0028, 0x0029, 0x002A, 0x002B, 0x002C, 0x002D, 0x002E, 0x002F,
-    0x0030, 0x0031, 0x0032, 0x0033, 0x0034, 0x0035, 0x0036, 0x0037,  // 30
-    0x0038, 0x0039, 0x003A, 0x003B, 0x003C, 0x003D, 0x003E, 0x003F,
-    0x0040, 0x0041, 0x0042, 0x0043, 0x0044, 0x0045, 0x0046, 0x0047,  // 40
-    0x0048, 0x0049, 0x004A, 0x004B, 0x004C, 0x004D, 0x004E, 0x004F,
-    0x0050, 0x0051, 0x0052, 0x0053, 0x0054, 0x0055, 0x0056, 0x0057,  // 50
-    0x0058, 0x0059, 0x005A, 0x005B, 0x005C, 0x005D, 0x005E, 0x005F,
-    0x0060, 0x0061, 0x0062, 0x0063, 0x0064, 0x0065, 0x0066, 0x0067,  // 60
-    0x0068, 0x0069, 0x006A, 0x006B, 0x006C, 0x006D, 0x006E, 0x006F,
-    0x0070, 0x0071, 0x0072, 0x0073, 0x0074, 0x0075, 0x0076, 0x0077,  // 70
-    0x0078, 0x0079, 0x007A, 0x007B, 0x007C, 0x007D, 0x007E, 0x2302,
-    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7,  // 80
-    0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE, 0x00EC, 0x00C4, 0x00C5,
-    0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9,  // 90
-    0x00FF, 0x00D6, 0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192,
-    0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA, 0x00BA,  // A0
-    0x00BF, 0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB,
-    0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x2561, 0x2562, 0x2556,  // B0
-    0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510,
-    0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F,  // C0
-    0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256C, 0x2567,
-    0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B,  // D0
-    0x256A, 0x2518, 0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580,
-    0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4,  // E0
-    0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6, 0x03B5, 0x2229,
-    0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,  // F0
-    0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
-};
 
 Shown shown_cell(CharInfo cell, bool bright_background) {
   std::uint8_t ch = cell.ch;
@@ -391,13 +351,12 @@ void encoder_init(Encoder& e, ColourForm form, bool bright_background) {
   e.bright_background = bright_background;
   e.unbold_check = !bright_background && form == ColourForm::ansi16;
   for (int i = 0; i < 16; ++i) {
-    const Rgb c = CONSOLE_PALETTE[i];
+    const Rgb c = PALETTE[i];
     switch (form) {
       case ColourForm::direct: {
         // A colour that is exactly a 256-colour entry takes that entry's
-        // shorter code (black, dark grey and the eight light colours).
-        const Rgb p = palette256_rgb(PALETTE256_ENTRY[i]);
-        if (p.r == c.r && p.g == c.g && p.b == c.b) {
+        // shorter code (of the VGA colours only black and white are).
+        if (xterm256_rgb(PALETTE256_ENTRY[i]) == c) {
           set_code(e.fg_code[i], "38;5;", PALETTE256_ENTRY[i]);
           set_code(e.bg_code[i], "48;5;", PALETTE256_ENTRY[i]);
         } else {

@@ -28,35 +28,26 @@
 #include <string_view>
 
 #include "platform/console.h"
+#include "platform/cp437.h"
+#include "platform/palette.h"
 
 namespace platform::terminal {
 
 // How colours are written.
 //   direct      24-bit colour (38;2;r;g;b, or 38;5;n where entry n is the
-//               colour exactly), the classic console palette exactly
+//               colour exactly): platform::PALETTE exactly
 //   palette256  the nearest entries of the 256-colour cube and grey ramp
 //   ansi16      the 16 standard colours (30..37, 90..97, 40..47, 100..107)
 enum class ColourForm : std::uint8_t { direct, palette256, ansi16 };
 
-struct Rgb {
-  std::uint8_t r, g, b;
-};
-
-// The classic console palette, by console colour index (bit 0 blue, bit 1
-// green, bit 2 red, bit 3 intensity).
-extern const Rgb CONSOLE_PALETTE[16];
 // The 256-colour entry nearest to each console colour (from 16..255 only: the
 // entries 0..15 are the user's theme and their colours unknown).
 extern const std::uint8_t PALETTE256_ENTRY[16];
 // The ANSI colour number 0..15 of each console colour: the terminal orders red,
 // green, blue from bit 0 up, the console blue, green, red.
 extern const std::uint8_t ANSI_ENTRY[16];
-// Unicode code point of each code page 437 character. 0 and 255 are shown as
-// blanks (space and no-break space); 1..31 and 127 are the glyphs of the
-// original character set, not control codes.
-extern const char32_t CP437_UNICODE[256];
 // The UTF-8 bytes of a code page 437 character, one to three, as frames send
-// them. Valid once the program's static start-up is over.
+// them.
 std::string_view glyph_utf8(std::uint8_t ch);
 
 // The largest frame: every cell with a cursor jump and both colours in 24-bit

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <iconv.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <random>
@@ -442,21 +443,22 @@ TEST(Encoder, SixteenColoursWithoutBrightBackgrounds) {
 
 TEST(Encoder, ColourFormsUseTheirCodes) {
   // 24-bit colour takes the 256-colour code for the colours that are exactly
-  // entries of it (here light red), the full code for the others.
+  // entries of it (of the VGA colours white and black), the full code for
+  // the others.
   struct Want {
     ColourForm form;
-    const char* fg_red;   // light red foreground
-    const char* bg_blue;  // dark blue background
-    const char* fg_grey;  // light grey foreground
+    const char* fg_white;  // white foreground
+    const char* bg_blue;   // dark blue background
+    const char* fg_grey;   // light grey foreground
   };
-  for (const Want& w : {Want{ColourForm::direct, "38;5;196", "48;2;0;0;128", "38;2;192;192;192"},
-                        Want{ColourForm::palette256, "38;5;196", "48;5;18", "38;5;250"},
-                        Want{ColourForm::ansi16, "91", "44", "37"}}) {
+  for (const Want& w : {Want{ColourForm::direct, "38;5;231", "48;2;0;0;170", "38;2;170;170;170"},
+                        Want{ColourForm::palette256, "38;5;231", "48;5;19", "38;5;248"},
+                        Want{ColourForm::ansi16, "97", "44", "37"}}) {
     Terminal t(w.form, 80, 50);
-    Frame f = uniform(220, 0x1C);
+    Frame f = uniform(220, 0x1F);
     f[SCREEN_CELLS - 1].attr = 0x17;
     t.show(f);
-    EXPECT_NE(t.last.find(std::string("\x1b[") + w.fg_red + ";" + w.bg_blue + "m"), std::string::npos)
+    EXPECT_NE(t.last.find(std::string("\x1b[") + w.fg_white + ";" + w.bg_blue + "m"), std::string::npos)
         << t.last.substr(0, 60);
     EXPECT_NE(t.last.find(std::string("\x1b[") + w.fg_grey + "m"), std::string::npos) << t.last;
     EXPECT_EQ(t.check(f), "");
@@ -473,7 +475,7 @@ TEST(Encoder, Cp437HighHalfMatchesTheCLibrary) {
     char* op = reinterpret_cast<char*>(&out);
     std::size_t il = 1, ol = sizeof out;
     ASSERT_NE(iconv(cd, &ip, &il, &op, &ol), static_cast<std::size_t>(-1)) << ch;
-    EXPECT_EQ(CP437_UNICODE[ch], out) << "character " << ch;
+    EXPECT_EQ(platform::CP437_UNICODE[ch], out) << "character " << ch;
   }
   iconv_close(cd);
 }
@@ -489,12 +491,67 @@ TEST(Encoder, EveryCharacterRoundTrips) {
   EXPECT_EQ(t.screen->glyph(127 * 3 / 80, 127 * 3 % 80), char32_t{0x2302});  // 127
 }
 
-TEST(Encoder, PaletteEntriesAreTheNearest) {
+// ---- the palette -------------------------------------------------------------------
+
+TEST(EncoderPalette, IsTheVgaTableWithItsAnsiNumbers) {
   for (int i = 0; i < 16; ++i) {
-    EXPECT_EQ(PALETTE256_ENTRY[i], vtest::ENTRY256[i]) << "colour " << i;
+    EXPECT_EQ(platform::rgb_value(platform::PALETTE[i]), vga::RGB[i]) << "colour " << i;
     EXPECT_EQ(ANSI_ENTRY[i], vtest::ENTRY16[i]) << "colour " << i;
-    const Rgb c = CONSOLE_PALETTE[i];
-    EXPECT_EQ(static_cast<std::uint32_t>(c.r << 16 | c.g << 8 | c.b), vtest::PALETTE[i]) << "colour " << i;
+  }
+}
+
+// xterm's 256 colours, as the tests know them, decide what is nearest, not
+// the encoder's idea of them.
+TEST(EncoderPalette, EachEntryIsTheNearestOfXterms256Colours) {
+  auto distance = [](std::uint32_t a, std::uint32_t b) {
+    const int dr = int(a >> 16) - int(b >> 16), dg = int(a >> 8 & 255) - int(b >> 8 & 255),
+              db = int(a & 255) - int(b & 255);
+    return dr * dr + dg * dg + db * db;
+  };
+  for (int k = 0; k < 16; ++k) {
+    int best = 1 << 30;
+    for (int i = 16; i < 256; ++i) best = std::min(best, distance(vtest::xterm256_rgb(i), vga::RGB[k]));
+    EXPECT_EQ(distance(vtest::xterm256_rgb(PALETTE256_ENTRY[k]), vga::RGB[k]), best) << "colour " << k;
+    EXPECT_EQ(PALETTE256_ENTRY[k], vga::ENTRY256[k]) << "colour " << k;
+  }
+}
+
+// Every colour as one-colour cells (full blocks and blanks) through the
+// terminal: the VGA value exactly in 24-bit form, where a 256-colour code
+// only stands for an entry of exactly that colour; the nearest entry in
+// 256-colour form; the ANSI number in 16-colour form.
+TEST(EncoderPalette, EveryColourReachesTheTerminalInEachForm) {
+  for (const ColourForm form : {ColourForm::direct, ColourForm::palette256, ColourForm::ansi16}) {
+    Terminal t(form, 80, 50);
+    Frame f = uniform(32, 0x00);
+    for (int k = 0; k < 16; ++k) {
+      f[k] = CharInfo{219, 0, static_cast<std::uint16_t>(k)};
+      f[SCREEN_COLS + k] = CharInfo{32, 0, static_cast<std::uint16_t>(k << 4 | (15 - k))};
+    }
+    t.show(f);
+    for (int row = 0; row < 2; ++row) {
+      for (int k = 0; k < 16; ++k) {
+        vtest::Screen::Solid got{};
+        ASSERT_TRUE(t.screen->solid_colour(row, k, got)) << "row " << row << " colour " << k;
+        const std::string where = "form " + std::to_string(int(form)) + " row " + std::to_string(row) +
+                                  " colour " + std::to_string(k);
+        switch (form) {
+          case ColourForm::direct:
+            EXPECT_EQ(got.rgb, vga::RGB[k]) << where;
+            if (got.index >= 0) {
+              EXPECT_EQ(vtest::xterm256_rgb(got.index), static_cast<int>(vga::RGB[k])) << where;
+            }
+            break;
+          case ColourForm::palette256:
+            EXPECT_EQ(got.index, vga::ENTRY256[k]) << where;
+            break;
+          case ColourForm::ansi16:
+            EXPECT_EQ(got.index, vtest::ENTRY16[k]) << where;
+            break;
+        }
+      }
+    }
+    EXPECT_EQ(t.check(f), "");
   }
 }
 

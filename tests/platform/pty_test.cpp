@@ -241,13 +241,13 @@ TEST(Pty, ColourFormFromTheEnvironmentAndTerminfo) {
   };
   const Row rows[] = {
       // 24-bit colour takes the 256-colour codes only for colours that are
-      // exactly such entries: never light grey's 250.
-      {{{"TERM", "xterm-256color"}, {"COLORTERM", "truecolor"}}, "8;2;", "8;5;250"},
-      {{{"TERM", "xterm-256color"}}, "8;5;250", "8;2;"},
+      // exactly such entries: never light grey's 248.
+      {{{"TERM", "xterm-256color"}, {"COLORTERM", "truecolor"}}, "8;2;", "8;5;248"},
+      {{{"TERM", "xterm-256color"}}, "8;5;248", "8;2;"},
       {{{"TERM", "xterm"}}, "\x1b[4", "48;"},
       // GNU screen passes on COLORTERM but shows no 24-bit colour; tmux does.
       {{{"TERM", "screen"}, {"COLORTERM", "truecolor"}, {"STY", "1.pts-0.host"}}, "\x1b[4", "48;"},
-      {{{"TERM", "screen"}, {"COLORTERM", "truecolor"}, {"TMUX", "/tmp/tmux-0/default,1,0"}}, "8;2;", "8;5;250"},
+      {{{"TERM", "screen"}, {"COLORTERM", "truecolor"}, {"TMUX", "/tmp/tmux-0/default,1,0"}}, "8;2;", "8;5;248"},
   };
   for (const Row& r : rows) {
     Pty t({"show"}, 80, 50, r.env);
