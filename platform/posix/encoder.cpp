@@ -154,6 +154,13 @@ void move_to(Writer& w, int row, int col) {
   w.put('H');
 }
 
+// Cursor to column col of the current row, from 0.
+void column_to(Writer& w, int col) {
+  w.put("\x1b[");
+  if (col > 0) w.number(col + 1);
+  w.put('G');
+}
+
 // Per-frame state of the encoding: the colours the terminal will have.
 struct Pen {
   int fg, bg;
@@ -171,8 +178,8 @@ struct Ways {
 };
 
 // The ways a cell as shown can be written, at most two: a blank as a space on
-// its colour or a full block in it; a half block or a shade as itself or
-// turned over with its colours swapped (light and dark shade change places).
+// its colour; a half block or a shade as itself or turned over with its
+// colours swapped (light and dark shade change places).
 // A way that needs a bright background the terminal lacks is left out;
 // shown_cell leaves at least one.
 inline Ways ways_of(const Encoder& e, Shown s) {
@@ -180,8 +187,14 @@ inline Ways ways_of(const Encoder& e, Shown s) {
   const bool any = e.bright_background;
   switch (glyph) {
     case 32: {
+      // A full block leaves the background of before showing at the cell's
+      // edges in many terminals (lines between the cells where the glyph
+      // falls short), so a blank is a space on its colour. Only on the Linux
+      // console, whose glyphs fill their cells, is it also a full block in
+      // the foreground, and a bright one always (no bright backgrounds).
+      if (any) return {{s, s}};
       const Way block = pack(219, b, NO_COLOUR);
-      return {{any || b < 8 ? s : block, block}};
+      return {{b < 8 ? s : block, block}};
     }
     case 220:
     case 176:
@@ -213,16 +226,21 @@ inline Step step_cost(const Encoder& e, Pen pen, Way w) {
   const int set_fg = (f != NO_COLOUR) & (f != pen.fg);
   const int set_bg = (b != NO_COLOUR) & (b != pen.bg);
   const int unbold = e.unbold_check & (f < 8) & (pen.fg >= 8);
-  const int bytes = UTF8.glyph[glyph_of(w)].length + (set_fg | set_bg) * 3 +
+  const int bytes = UTF8.glyph[glyph_of(w)].length * e.cell_width + (set_fg | set_bg) * 3 +
                     set_fg * (e.fg_code[f & 15].length + unbold * 3) + set_bg * (e.bg_code[b & 15].length + set_fg);
   return {bytes, set_fg != 0, set_bg != 0};
+}
+
+// The glyph of a cell, in each of its terminal columns.
+void put_glyph(const Encoder& e, Writer& w, std::uint8_t glyph) {
+  const Utf8& u = UTF8.glyph[glyph];
+  for (int k = 0; k < e.cell_width; ++k) w.put_fixed(u.bytes, u.length);
 }
 
 // Writes the cell the cheaper of its ways after the pen. (Looking at the
 // next cell too, on a near tie, saves under 1 % and costs a fifth of the
 // time.)
-void put_cell(const Encoder& e, Writer& w, Pen& pen, Shown cell) {
-  const Ways ways = ways_of(e, cell);
+void put_cell(const Encoder& e, Writer& w, Pen& pen, const Ways& ways) {
   Way way = ways.way[0];
   Step s = step_cost(e, pen, way);
   if (ways.way[1] != way) {
@@ -244,12 +262,189 @@ void put_cell(const Encoder& e, Writer& w, Pen& pen, Shown cell) {
     }
     w.put('m');
   }
-  const Utf8& u = UTF8.glyph[glyph_of(way)];
-  w.put_fixed(u.bytes, u.length);
+  put_glyph(e, w, glyph_of(way));
 }
 
-// The cost of jumping the cursor gap cells to the right.
+// The cost of jumping the cursor gap columns to the right (or left).
 int jump_cost(int gap) { return gap == 1 ? 3 : 3 + digit_count(gap); }
+
+// The way shows with the pen's colours, no colour code needed.
+inline bool fits(Way w, Pen pen) {
+  const int f = fg_of(w), b = bg_of(w);
+  return (f == NO_COLOUR || f == pen.fg) & (b == NO_COLOUR || b == pen.bg);
+}
+
+// A way of the cell that needs no colour code after the pen; false when
+// there is none.
+inline bool fitting_way(const Ways& ways, Pen pen, Way& way) {
+  if (fits(ways.way[0], pen)) {
+    way = ways.way[0];
+    return true;
+  }
+  if (fits(ways.way[1], pen)) {
+    way = ways.way[1];
+    return true;
+  }
+  return false;
+}
+
+// Passes are made when the cells of a row share their colours, PASS_SHARE
+// cells a pair of colours or more.
+constexpr int PASS_SHARE = 2;
+
+// Counts the cell's pair of colours, either order, into seen (256 bits):
+// 1 when it is new there.
+inline int count_pair(Shown s, std::uint64_t* seen) {
+  int f = fg_of(s), b = bg_of(s);
+  if (f == NO_COLOUR) f = b;
+  const int key = f < b ? (f & 15) * 16 + (b & 15) : (b & 15) * 16 + (f & 15);
+  const std::uint64_t bit = std::uint64_t{1} << (key & 63);
+  const int fresh = (seen[key >> 6] & bit) == 0;
+  seen[key >> 6] |= bit;
+  return fresh;
+}
+
+// The cursor in terminal cells; col -1 when unknown (after the last column,
+// where it stays put with wrapping off), row -1 before the first jump.
+struct Cursor {
+  int row, col;
+};
+
+// A picture row being sent: its terminal row, its cells as they are to be
+// shown and as the terminal shows them before the frame.
+struct Row {
+  int row;
+  const Shown* line;
+  const Shown* before;
+};
+
+// Moves the cursor to picture cell c of the row the cheapest way: a short
+// run of cells to the right that the pen shows as they are to be is written
+// again rather than jumped over; to the left, back by a count, to the
+// column, or to the line's start and on; a new row by its first column or
+// the next line's start.
+void jump_to(const Encoder& e, Writer& w, Pen pen, Cursor& cur, const Row& row, const bool* waiting, int c) {
+  const int col = e.left + c * e.cell_width;
+  if (cur.row == row.row && cur.col >= 0) {
+    if (col > cur.col) {
+      const int gap = col - cur.col;
+      const int jump = jump_cost(gap);
+      if (gap < jump) {
+        // The cells in the gap, whole ones only: the cursor is on a cell's
+        // first column after a write.
+        const int from = (cur.col - e.left) / e.cell_width;
+        int bytes = 0;
+        Way way = 0;
+        bool fits = (cur.col - e.left) % e.cell_width == 0;
+        for (int k = from; fits && k < c; ++k) {
+          fits = !(waiting != nullptr && waiting[k]) && fitting_way(ways_of(e, row.line[k]), pen, way);
+          bytes += fits ? UTF8.glyph[glyph_of(way)].length * e.cell_width : 0;
+        }
+        if (fits && bytes <= jump) {
+          for (int k = from; k < c; ++k) {
+            fitting_way(ways_of(e, row.line[k]), pen, way);
+            put_glyph(e, w, glyph_of(way));
+          }
+          cur.col = col;
+          return;
+        }
+      }
+      w.put("\x1b[");
+      if (gap > 1) w.number(gap);
+      w.put('C');
+    } else {
+      const int back = cur.col - col;
+      const int by_back = jump_cost(back);
+      const int by_column = col == 0 ? 3 : 3 + digit_count(col + 1);
+      const int by_return = col == 0 ? 1 : 1 + jump_cost(col);
+      if (by_return <= by_back && by_return <= by_column) {
+        w.put('\r');
+        if (col > 0) {
+          w.put("\x1b[");
+          if (col > 1) w.number(col);
+          w.put('C');
+        }
+      } else if (by_back <= by_column) {
+        w.put("\x1b[");
+        if (back > 1) w.number(back);
+        w.put('D');
+      } else {
+        column_to(w, col);
+      }
+    }
+  } else if (cur.row == row.row) {
+    column_to(w, col);
+  } else if (cur.row >= 0 && row.row == cur.row + 1 && col == 0) {
+    w.put("\x1b[E");
+  } else {
+    move_to(w, row.row, col);
+  }
+  cur.row = row.row;
+  cur.col = col;
+}
+
+// The next cell is most often the one the cursor is on.
+inline void go_to(const Encoder& e, Writer& w, Pen pen, Cursor& cur, const Row& row, const bool* waiting, int c) {
+  if (cur.row != row.row || cur.col != e.left + c * e.cell_width) jump_to(e, w, pen, cur, row, waiting, c);
+}
+
+// After a cell's write: the cursor on the next column, or unknown past the
+// last one.
+inline void step_on(const Encoder& e, Cursor& cur, int c) {
+  const int col = e.left + (c + 1) * e.cell_width;
+  cur.col = col < e.cols ? col : -1;
+}
+
+// The row's n cells to send (pending, left to right), each the cheaper of
+// its ways after the one before.
+void send_in_order(const Encoder& e, Writer& w, Pen& pen, Cursor& cur, const Row& row, const std::uint8_t* pending,
+                   int n) {
+  for (int i = 0; i < n; ++i) {
+    const int c = pending[i];
+    go_to(e, w, pen, cur, row, nullptr, c);
+    put_cell(e, w, pen, ways_of(e, row.line[c]));
+    step_on(e, cur, c);
+  }
+}
+
+// The row's n cells to send in passes: each pass writes, left to right,
+// every cell the pen shows without a colour code; when none is left, the
+// first cell still to send sets the colours its cheaper way.
+void send_in_passes(const Encoder& e, Writer& w, Pen& pen, Cursor& cur, const Row& row, std::uint8_t* pending,
+                    int n) {
+  Ways ways[SCREEN_COLS];
+  bool waiting[SCREEN_COLS] = {};
+  for (int i = 0; i < n; ++i) {
+    ways[i] = ways_of(e, row.line[pending[i]]);
+    waiting[pending[i]] = true;
+  }
+  bool force = false;
+  while (n > 0) {
+    int kept = 0;
+    bool wrote = false;
+    for (int i = 0; i < n; ++i) {
+      const int c = pending[i];
+      Way way = 0;
+      const bool forced = force && i == 0;
+      if (!forced && !fitting_way(ways[i], pen, way)) {
+        ways[kept] = ways[i];
+        pending[kept++] = static_cast<std::uint8_t>(c);
+        continue;
+      }
+      go_to(e, w, pen, cur, row, waiting, c);
+      if (forced) {
+        put_cell(e, w, pen, ways[i]);
+      } else {
+        put_glyph(e, w, glyph_of(way));
+      }
+      waiting[c] = false;
+      wrote = true;
+      step_on(e, cur, c);
+    }
+    n = kept;
+    force = !wrote;
+  }
+}
 
 std::string_view encode_message(Encoder& e, Writer& w) {
   e.staged_known = false;
@@ -495,44 +690,29 @@ std::string_view encode_frame(Encoder& e, const CharInfo* cells) {
     }
   }
 
-  // The cursor in terminal cells; col -1 when unknown (after the last column,
-  // where it stays put with wrapping off). Every frame starts with a jump.
-  int cur_row = -1, cur_col = -1;
+  // Row by row, the changed cells. Where they share their colours (a few
+  // pairs of colours along the row) they go in passes, one colour code for
+  // the cells of a pair and a short cursor jump between them; where nearly
+  // every cell has colours of its own, passes save nothing and cost time,
+  // and the cells go in order.
+  Cursor cur{-1, -1};
   for (int r = 0; r < SCREEN_ROWS; ++r) {
-    const int row = e.top + r;
-    const Shown* line = next + r * SCREEN_COLS;
-    const Shown* before = prev + r * SCREEN_COLS;
+    const Row row{e.top + r, next + r * SCREEN_COLS, prev + r * SCREEN_COLS};
+    if (!full && std::memcmp(row.line, row.before, SCREEN_COLS * sizeof(Shown)) == 0) continue;
+    std::uint8_t pending[SCREEN_COLS];
+    int n = 0;
     for (int c = 0; c < SCREEN_COLS; ++c) {
-      if (!full && line[c] == before[c]) continue;
-      const int col = e.left + c;
-      if (cur_row == row && cur_col >= 0 && col >= cur_col) {
-        const int gap = col - cur_col;
-        if (gap > 0) {
-          // A short run of unchanged cells may cost less rewritten than
-          // jumped over.
-          const int jump = jump_cost(gap);
-          bool rewritten = false;
-          if (gap < jump) {
-            const std::size_t mark = w.n;
-            const Pen saved = pen;
-            for (int k = c - gap; k < c; ++k) put_cell(e, w, pen, line[k]);
-            rewritten = w.n - mark <= static_cast<std::size_t>(jump);
-            if (!rewritten) w.n = mark, pen = saved;
-          }
-          if (!rewritten) {
-            w.put("\x1b[");
-            if (gap > 1) w.number(gap);
-            w.put('C');
-          }
-        }
-      } else if (cur_row >= 0 && row == cur_row + 1 && col == 0) {
-        w.put("\x1b[E");
-      } else {
-        move_to(w, row, col);
-      }
-      put_cell(e, w, pen, line[c]);
-      cur_row = row;
-      cur_col = col + 1 < e.cols ? col + 1 : -1;
+      pending[n] = static_cast<std::uint8_t>(c);
+      n += full || row.line[c] != row.before[c];
+    }
+    if (n == 0) continue;
+    std::uint64_t seen[4] = {};
+    int pairs = 0;
+    for (int i = 0; i < n; ++i) pairs += count_pair(row.line[pending[i]], seen);
+    if (pairs * PASS_SHARE > n) {
+      send_in_order(e, w, pen, cur, row, pending, n);
+    } else {
+      send_in_passes(e, w, pen, cur, row, pending, n);
     }
   }
   e.staged_known = true;

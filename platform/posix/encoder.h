@@ -5,13 +5,16 @@
 // A frame is encoded against what the terminal is known to show (the cells of
 // the last committed frame and the colours last set): after the first frame
 // only changed cells are sent, colour codes only where they change. A cell
-// can often be written two ways, and the one that needs fewer colour codes
-// goes out: a cell that shows one colour as a space on that background or a
-// full block in it; a half block or a shade turned over, colours swapped. In
-// 24-bit form the colours that are exactly 256-colour entries take the
-// shorter 256-colour code. A picture moved up by whole rows is scrolled in
-// the terminal (inside a scrolling region of the picture's rows) and only
-// the rest sent.
+// that shows one colour is a space on that background (a full block would
+// let the background of before show at its edges); a half block or a shade
+// can also be written turned over, colours swapped, and the way that needs
+// fewer colour codes goes out. Where the cells of a row share a few pairs of
+// colours, the row goes in passes, one pair's cells at a time with short
+// cursor jumps between them, so one colour code serves them all. In 24-bit
+// form the colours that are exactly 256-colour entries take the shorter
+// 256-colour code. A picture moved up by whole rows is scrolled in the
+// terminal (inside a scrolling region of the picture's rows) and only the
+// rest sent.
 //
 // The caller writes the bytes in one write and then commits; a frame that was
 // not written is simply not committed, so the next one is encoded against
@@ -70,6 +73,7 @@ struct Encoder {
 
   int cols = SCREEN_COLS, rows = SCREEN_ROWS;  // the terminal's size
   int left = 0, top = 0;                       // the picture's top-left cell
+  int cell_width = 1;                          // terminal columns a cell takes, 1 or 2
   bool fits = true;                            // the terminal holds the picture
 
   // What the terminal shows, and what it will show once the staged frame is

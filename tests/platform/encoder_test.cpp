@@ -250,24 +250,47 @@ TEST(Encoder, OneColourCellsAreBlanksOnTheirBackground) {
   EXPECT_EQ(t.screen->glyph(0, 0), U' ');
 }
 
-TEST(Encoder, BlankInThePensForegroundIsAFullBlock) {
-  // Light blue squares on blue, and between them light blue blanks: the
-  // blanks go out as full blocks in the foreground already set, not as
-  // spaces that need a background code each time.
+// The fault: a light blue blank written as a full block in the pen's
+// foreground, over the blue background of the cell before; xterm, st and
+// mlterm show that background as lines at the block's edges (seams).
+TEST(Encoder, OneColourCellsAreSpacesNeverFullBlocksOverAnotherBackground) {
+  // Light blue squares on blue, and between them light blue blanks.
   Terminal t(ColourForm::direct, 80, 50);
   Frame f = uniform(254, 0x19);
   for (int i = 1; i < SCREEN_CELLS; i += 2) f[i] = CharInfo{219, 0, 0x09};
   t.show(f);
   EXPECT_EQ(t.check(f), "");
-  EXPECT_NE(t.last.find("\xe2\x96\x88"), std::string::npos) << "full blocks";
-  EXPECT_EQ(count(t.last, "38;"), 1) << t.last.substr(0, 80);
-  EXPECT_EQ(count(t.last, "48;"), 1) << t.last.substr(0, 80);
-  // A blank after a cell whose background is its colour stays a space.
+  EXPECT_EQ(t.last.find("\xe2\x96\x88"), std::string::npos) << "no full blocks";
+  for (int c = 1; c < SCREEN_COLS; c += 2) {
+    vtest::Screen::Solid got{};
+    ASSERT_TRUE(t.screen->solid_colour(0, c, got));
+    EXPECT_EQ(t.screen->glyph(0, c), U' ') << "cell " << c;
+    EXPECT_EQ(got.rgb, vga::RGB[9]) << "cell " << c;
+  }
+  // The rows go in passes: the squares of a row with one code, its blanks
+  // with another, the next row starting with the colours the last one left.
+  EXPECT_EQ(count(t.last, "38;2;"), 1) << t.last.substr(0, 80);
+  EXPECT_LE(count(t.last, "48;2;"), SCREEN_ROWS + 1) << t.last.substr(0, 80);
+  // A blank after a cell whose background is its colour needs no code.
   Frame g = uniform(220, 0x91);
   g[SCREEN_CELLS - 1] = CharInfo{32, 0, 0x90};
   t.show(g);
   EXPECT_EQ(t.check(g), "");
   EXPECT_EQ(t.last.find("\xe2\x96\x88"), std::string::npos) << t.last.substr(0, 80);
+}
+
+TEST(Encoder, CellsOfOneLookAlongARowShareOneColourCode) {
+  // A row of two looks in turn that share no colour (light red on blue, green
+  // on yellow): one code for each look and a jump over the other's cells,
+  // not a code at every cell.
+  Terminal t(ColourForm::direct, 80, 50);
+  Frame f = uniform(32, 0x00);
+  t.show(f);
+  for (int c = 0; c < SCREEN_COLS; ++c) f[10 * SCREEN_COLS + c] = CharInfo{220, 0, static_cast<std::uint16_t>(c % 2 ? 0xE2 : 0x1C)};
+  t.show(f);
+  EXPECT_EQ(t.check(f), "");
+  EXPECT_EQ(count(t.last, "m"), 2) << t.last;
+  EXPECT_LT(t.last_bytes, 80u * 3 + 80u * 3 + 100u) << "glyphs, one-column jumps, two codes";
 }
 
 TEST(Encoder, ShadesTurnedOverKeepTheColoursSet) {
