@@ -418,10 +418,12 @@ void send_in_passes(const Encoder& e, Writer& w, Pen& pen, Cursor& cur, const Ro
     ways[i] = ways_of(e, row.line[pending[i]]);
     waiting[pending[i]] = true;
   }
+  // The first pass takes the colours as the last row left them; after a pass
+  // nothing the pen shows is left, so every later one starts with a cell
+  // that sets the colours.
   bool force = false;
   while (n > 0) {
     int kept = 0;
-    bool wrote = false;
     for (int i = 0; i < n; ++i) {
       const int c = pending[i];
       Way way = 0;
@@ -438,11 +440,10 @@ void send_in_passes(const Encoder& e, Writer& w, Pen& pen, Cursor& cur, const Ro
         put_glyph(e, w, glyph_of(way));
       }
       waiting[c] = false;
-      wrote = true;
       step_on(e, cur, c);
     }
     n = kept;
-    force = !wrote;
+    force = true;
   }
 }
 
