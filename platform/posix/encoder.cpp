@@ -582,7 +582,8 @@ void encoder_set_size(Encoder& e, int cols, int rows) {
   e.cols = cols;
   e.rows = rows;
   e.fits = cols >= SCREEN_COLS && rows >= SCREEN_ROWS;
-  e.left = e.fits ? (cols - SCREEN_COLS) / 2 : 0;
+  e.cell_width = e.fits && cols >= WIDE_COLS ? 2 : 1;
+  e.left = e.fits ? (cols - picture_cols(e)) / 2 : 0;
   e.top = e.fits ? (rows - SCREEN_ROWS) / 2 : 0;
   encoder_invalidate(e);
 }
@@ -634,7 +635,7 @@ int scroll_rows(const Shown* next, const Shown* prev) {
 // terminal's own where the picture has a border (the colours are reset
 // first), since the border must stay in the terminal's colours.
 void scroll_picture(const Encoder& e, Writer& w, int k) {
-  if (e.cols > SCREEN_COLS) w.put("\x1b[0m");
+  if (e.cols > picture_cols(e)) w.put("\x1b[0m");
   const bool region = e.rows > SCREEN_ROWS;
   if (region) {
     w.put("\x1b[");
@@ -678,7 +679,7 @@ std::string_view encode_frame(Encoder& e, const CharInfo* cells) {
   const std::size_t body = w.n;
   if (full) {
     w.put("\x1b[0m");
-    if (e.cols > SCREEN_COLS || e.rows > SCREEN_ROWS) w.put("\x1b[2J");
+    if (e.cols > picture_cols(e) || e.rows > SCREEN_ROWS) w.put("\x1b[2J");
     pen = {-1, -1};
   } else if (e.bright_background) {
     // Not on the Linux console: without an alternate screen, a scroll of the
@@ -686,7 +687,7 @@ std::string_view encode_frame(Encoder& e, const CharInfo* cells) {
     const int k = scroll_rows(next, prev);
     if (k > 0) {
       scroll_picture(e, w, k);
-      if (e.cols > SCREEN_COLS) pen = {-1, -1};
+      if (e.cols > picture_cols(e)) pen = {-1, -1};
       prev = scrolled_view(e, prev, k);
     }
   }

@@ -106,12 +106,20 @@ struct Encoder {
   char out[ENCODE_CAPACITY];
 };
 
+// A terminal at least this wide (and SCREEN_ROWS high) shows each cell as two
+// columns: the picture then has the shape of the pixel buffer (160 x 100),
+// not a tall 4:5.
+constexpr int WIDE_COLS = 2 * SCREEN_COLS;
+
 // Sets the colour form and forgets everything the terminal showed.
 void encoder_init(Encoder& e, ColourForm form, bool bright_background);
-// The terminal's size in cells. The picture sits centred in it; a terminal
-// smaller than the picture gets a short centred message instead. The next
+// The terminal's size in cells. The picture sits centred in it, each cell two
+// columns wide from WIDE_COLS columns on; a terminal smaller than
+// SCREEN_COLS x SCREEN_ROWS gets a short centred message instead. The next
 // frame repaints everything. A size of 0 (unknown) counts as the picture's.
 void encoder_set_size(Encoder& e, int cols, int rows);
+// The terminal columns the picture takes.
+constexpr int picture_cols(const Encoder& e) { return SCREEN_COLS * e.cell_width; }
 // The terminal's contents are unknown (after a resume or a failed write): the
 // next frame repaints everything.
 void encoder_invalidate(Encoder& e);

@@ -90,13 +90,15 @@ struct Terminal {
     screen->resize(rows, cols);
     encoder_set_size(*enc, cols, rows);
   }
-  std::string check(const Frame& f) const { return vtest::compare_picture(*screen, f.data(), enc->top, enc->left); }
+  std::string check(const Frame& f) const {
+    return vtest::compare_picture(*screen, f.data(), enc->top, enc->left, enc->cell_width);
+  }
   // Cells around the picture must be blank in the terminal's own colours.
   std::string check_border() const {
     for (int r = 0; r < screen->rows(); ++r) {
       for (int c = 0; c < screen->cols(); ++c) {
         const bool inside = r >= enc->top && r < enc->top + SCREEN_ROWS && c >= enc->left &&
-                            c < enc->left + SCREEN_COLS;
+                            c < enc->left + picture_cols(*enc);
         if (inside) continue;
         const vtest::Look l = screen->look(r, c);
         if (!(l.solid && l.bg == vtest::DEFAULT_COLOUR))
@@ -127,7 +129,10 @@ TEST_P(EncoderRoundTrip, FirstFrameShowsEveryCellCentred) {
   Terminal t(p.form, p.cols, p.rows);
   const Frame f = random_frame(rng);
   t.show(f);
-  EXPECT_EQ(t.enc->left, (p.cols - SCREEN_COLS) / 2);
+  // Each cell two columns wide from 160 columns on.
+  const int width = p.cols >= 2 * SCREEN_COLS ? 2 : 1;
+  EXPECT_EQ(t.enc->cell_width, width);
+  EXPECT_EQ(t.enc->left, (p.cols - width * SCREEN_COLS) / 2);
   EXPECT_EQ(t.enc->top, (p.rows - SCREEN_ROWS) / 2);
   EXPECT_EQ(t.check(f), "");
   EXPECT_EQ(t.check_border(), "");
@@ -192,7 +197,7 @@ TEST_P(EncoderRoundTrip, PictureMovedUpByWholeRowsIsScrolled) {
     ASSERT_EQ(t.check(g), "") << "scrolled by " << k;
     ASSERT_EQ(t.check_border(), "") << "scrolled by " << k;
     EXPECT_EQ(count(t.last, "\x1b" "D"), k) << "scrolled by " << k;
-    EXPECT_LT(t.last_bytes, 20 * SCREEN_COLS * static_cast<std::size_t>(k + 2)) << "scrolled by " << k;
+    EXPECT_LT(t.last_bytes, 20 * static_cast<std::size_t>(picture_cols(*t.enc) * (k + 2))) << "scrolled by " << k;
     f = g;
   }
   // And the frames after it are encoded against the scrolled picture.
@@ -204,9 +209,11 @@ TEST_P(EncoderRoundTrip, PictureMovedUpByWholeRowsIsScrolled) {
 
 INSTANTIATE_TEST_SUITE_P(Forms, EncoderRoundTrip,
                          testing::Values(Case{ColourForm::direct, 80, 50}, Case{ColourForm::direct, 120, 60},
+                                         Case{ColourForm::direct, 160, 50}, Case{ColourForm::direct, 200, 61},
                                          Case{ColourForm::palette256, 80, 50},
-                                         Case{ColourForm::palette256, 101, 57}, Case{ColourForm::ansi16, 80, 50},
-                                         Case{ColourForm::ansi16, 81, 51}),
+                                         Case{ColourForm::palette256, 101, 57}, Case{ColourForm::palette256, 150, 50},
+                                         Case{ColourForm::ansi16, 80, 50}, Case{ColourForm::ansi16, 81, 51},
+                                         Case{ColourForm::ansi16, 171, 52}),
                          case_name);
 
 int count(const std::string& s, const std::string& what) {

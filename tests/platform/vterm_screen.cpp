@@ -163,18 +163,20 @@ std::string Screen::row_text(int row) const {
   return s;
 }
 
-std::string compare_picture(const Screen& s, const platform::CharInfo* cells, int top, int left) {
+std::string compare_picture(const Screen& s, const platform::CharInfo* cells, int top, int left, int cell_width) {
   std::string report;
   int bad = 0;
   for (int r = 0; r < platform::SCREEN_ROWS; ++r) {
     for (int c = 0; c < platform::SCREEN_COLS; ++c) {
       const Look want = console_look(cells[r * platform::SCREEN_COLS + c]);
-      const Look got = s.look(top + r, left + c);
-      if (want == got) continue;
-      if (++bad <= 5) {
-        char where[48];
-        std::snprintf(where, sizeof where, "cell %d,%d: ", c, r);
-        report += where + describe(want) + " shown as " + describe(got) + "\n";
+      for (int k = 0; k < cell_width; ++k) {
+        const Look got = s.look(top + r, left + c * cell_width + k);
+        if (want == got) continue;
+        if (++bad <= 5) {
+          char where[48];
+          std::snprintf(where, sizeof where, "cell %d,%d column %d: ", c, r, k);
+          report += where + describe(want) + " shown as " + describe(got) + "\n";
+        }
       }
     }
   }

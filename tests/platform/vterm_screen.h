@@ -89,8 +89,10 @@ class Screen {
   std::string title_;
 };
 
-// Checks that the screen shows the cells at (top, left); empty when it does,
-// else a description of the first cells that differ.
-std::string compare_picture(const Screen& s, const platform::CharInfo* cells, int top, int left);
+// Checks that the screen shows the cells at (top, left), each cell_width
+// columns wide; empty when it does, else a description of the first cells
+// that differ.
+std::string compare_picture(const Screen& s, const platform::CharInfo* cells, int top, int left,
+                            int cell_width = 1);
 
 }  // namespace vtest
