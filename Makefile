@@ -32,9 +32,14 @@ test-unit: build
 bench: build
 	@$(BUILD)/quorvanel-bench
 
+# Writes the expected images anew while the unit tests run; a test that
+# fails then is shown with its output, and make fails.
 update-images: build
-	@cd $(BUILD) && QUORVANEL_UPDATE_IMAGES=1 ctest -LE e2e >/dev/null || true
-	@git status --short tests/expected
+	@cd $(BUILD) && QUORVANEL_UPDATE_IMAGES=1 ctest -LE e2e -j $(JOBS) --progress --output-on-failure; \
+	  status=$$?; \
+	  git -C "$(CURDIR)" status --short tests/expected; \
+	  if [ $$status -ne 0 ]; then echo "update-images: tests failed (see above); their expected images may not be written"; fi; \
+	  exit $$status
 
 # The Windows program, cross-compiled: build-windows/quorvanel.exe and the
 # module beside it; and its smoke test under wine.

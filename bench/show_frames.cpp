@@ -17,9 +17,9 @@
 
 #include "demo/frames.h"
 #include "demo/newdemo.h"
+#include "demo/scenes.h"
 #include "demo/sines.h"
-#include "musalib/musalib.h"
-#include "platform/fake/fake.h"
+#include "platform/fake/show.h"
 #include "textlib/textlib.h"
 #include "tools/capture/music.h"
 
@@ -38,18 +38,8 @@ platform::CharInfo scene_cells[platform::SCREEN_CELLS];
 }  // namespace
 
 int scene_length(int n) {
-  switch (n) {
-    case 1: case 12: return 128;
-    case 5: case 9: case 22: return 64;
-    case 6: case 8: return 60;
-    case 10: return 450;  // COUNTER2 reaches 900
-    case 14: return 125;
-    case 16: return 104;
-    case 18: return 160;
-    case 19: return 100;
-    case 21: return 101;
-    default: return 250;
-  }
+  constexpr int FRAME_MS = 24;
+  return newdemo::scene(n).ends == newdemo::SceneEnd::TIMED ? newdemo::timed_ms(n) / FRAME_MS : 250;
 }
 
 void set_counters_for_frame(std::uint32_t k) {
@@ -111,9 +101,10 @@ namespace {
 // than the timeline waits for would never end the show.
 bool open_module(capture::ModuleRender& music, const std::string& path, std::string& why) {
   if (!music.open(path, why)) return false;
-  if (music.num_orders() < 23) {
+  constexpr int last_order = newdemo::last_awaited_order();
+  if (music.num_orders() < last_order + 1) {
     why = "the module " + path + " has " + std::to_string(music.num_orders()) +
-          " orders, the show waits for order 22";
+          " orders, the show waits for order " + std::to_string(last_order);
     return false;
   }
   return true;
@@ -125,13 +116,6 @@ fake::Position steady(std::uint64_t t) {
   return {static_cast<std::int32_t>(t / order_us), static_cast<std::int32_t>((t % order_us) * 64 / order_us)};
 }
 
-// Thrown from the frame callback when the show runs past any length it can
-// have (the music never reaches an order a scene waits for).
-struct ShowTooLong {};
-
-Show* recording = nullptr;
-int recording_scene = 0;
-std::uint64_t first_frame_us = 0;
 constexpr std::uint64_t SHOW_LIMIT_US = 900 * S;
 
 std::string module_path() {
@@ -144,57 +128,37 @@ std::string module_path() {
   return newdemo::MODULE_NAME;
 }
 
-void reset_program_state() {
-  fake::reset();
-  fake::set_event_log(false);
-  fake::set_read_cost_us(5);
-  textlib::OLDTICKS = textlib::STARTTICKS = textlib::SYNCTICKS = 0;
-  textlib::COUNTER = textlib::COUNTER2 = textlib::COUNTER3 = textlib::COUNTER4 = 0;
-  textlib::SYNCCOUNTER = 0;
-  std::memset(textlib::SCRBUFF, 0, sizeof textlib::SCRBUFF);
-  musalib::MDL = nullptr;
-}
-
 void run_show(Show& show) {
-  reset_program_state();
   capture::ModuleRender music;
   std::string why;
   const std::string path = module_path();
+  fake::ShowRun run;
   if (open_module(music, path, why)) {
     show.music = "libopenmpt render of " + path;
-    fake::set_music_function([&music](std::uint64_t t) {
+    run.music = [&music](std::uint64_t t) {
       const capture::MusicPosition p = music.position_at(t);
       return fake::Position{p.order, p.row};
-    });
+    };
   } else {
     show.music = "steady 6 s orders (" + why + ")";
-    fake::set_music_function(steady);
+    run.music = steady;
   }
   show.frames.reserve(7000);
-  recording = &show;
-  recording_scene = 0;
-  newdemo::scene_hook = [](int scene) { recording_scene = scene; };
-  fake::on_frame([](const platform::CharInfo* cells, std::uint64_t now) {
-    if (recording->frames.empty()) first_frame_us = now;
-    if (now - first_frame_us > SHOW_LIMIT_US) throw ShowTooLong{};
-    recording->frames.emplace_back();
-    std::memcpy(recording->frames.back().data(), cells, sizeof(Cells));
-    recording->scene.push_back(static_cast<std::uint8_t>(recording_scene));
-    recording->time_us.push_back(now - first_frame_us);
-  });
-  musalib::bind_sound_library();
-  try {
-    newdemo::main_body();
-  } catch (const fake::ProcessExit&) {
-    show.error = "the show quit early (a key?)";
-  } catch (const ShowTooLong&) {
-    show.error = "the show did not end within 900 s of simulated time";
-  }
-  musalib::release_sound_library();
-  newdemo::scene_hook = nullptr;
-  fake::on_frame(nullptr);
-  fake::reset();  // the music function refers to the render, which ends here
-  recording = nullptr;
+  int scene = 0;
+  std::uint64_t first_frame_us = 0;
+  run.on_scene = [&scene](int s) { scene = s; };
+  run.on_frame = [&](const platform::CharInfo* cells, std::uint64_t now) {
+    if (show.frames.empty()) first_frame_us = now;
+    show.frames.emplace_back();
+    std::memcpy(show.frames.back().data(), cells, sizeof(Cells));
+    show.scene.push_back(static_cast<std::uint8_t>(scene));
+    show.time_us.push_back(now - first_frame_us);
+  };
+  run.time_limit_us = SHOW_LIMIT_US;
+  run.read_cost_us = 5;
+  const fake::ShowResult result = fake::run_show(run);
+  if (result.end == fake::ShowEnd::QUIT) show.error = "the show quit early (a key?)";
+  if (result.end == fake::ShowEnd::TIME_LIMIT) show.error = "the show did not end within 900 s of simulated time";
   if (show.frames.empty() && show.error.empty()) show.error = "the show presented no frame";
 }
 

@@ -3,8 +3,8 @@
 //
 // Frames of a scene are drawn by the scene's own routine with the counters
 // stepping as in the show (one frame every 24 ms after the scene's reset);
-// the whole show is the program's own main body on the fake platform, every
-// presented frame recorded in order. Each set is made once per process and
+// the whole show is the program's own main body run by the show harness
+// (platform/fake/show.h), every presented frame recorded in order. Each set is made once per process and
 // kept, so a benchmark's setup costs nothing after its first run.
 //
 // Sizes: a frame is platform::SCREEN_CELLS cells (16 KB); the whole show is
@@ -27,8 +27,9 @@ namespace bench {
 using Cells = std::array<platform::CharInfo, platform::SCREEN_CELLS>;
 
 // ---- scenes -------------------------------------------------------------
-// Frames scene n (1..22) shows in the show: its timed bound, or 250 frames
-// (6 s, one order of the steady music) for a scene that waits for the music.
+// Frames scene n (1..22) shows in the show: its timed length in 24 ms frames
+// (newdemo::timed_ms), or 250 frames (6 s, one order of the steady music) for
+// a scene that waits for the music.
 int scene_length(int n);
 // The five counters as WAITRETRACE leaves them k frames of 24 ms after a
 // RESETTICKS: COUNTER steps 1 a frame, COUNTER2 2, COUNTER3 3, COUNTER4 4,
@@ -57,8 +58,8 @@ struct Show {
   std::string music;                // what drove the music's position
   std::string error;                // why there are no frames, when there are none
 };
-// Runs newdemo::main_body() on the fake platform once (later calls return the
-// same frames). The music's position comes from an offline libopenmpt render
+// Runs the show once through fake::run_show (later calls return the same
+// frames). The music's position comes from an offline libopenmpt render
 // of quorvanel.mod beside the benchmark program (else in the working folder);
 // without a module that has the 23 orders the show needs, from steady music
 // of 6 s per order.

@@ -1,14 +1,40 @@
-# quorvanel_link(TARGET IMPL...): links a program or test against the whole
-# show and then the platform implementations it chose. The modules call the
-# platform headers without depending on an implementation, so the
-# implementations must come after every module on the link line.
-set(QUORVANEL_MODULES demo_core musalib effects textlib sines lib3d data)
-function(quorvanel_link target)
-  set(modules)
-  foreach(m ${QUORVANEL_MODULES})
-    if(TARGET ${m})
-      list(APPEND modules ${m})
-    endif()
-  endforeach()
-  target_link_libraries(${target} PRIVATE ${modules} ${ARGN})
+# The layers, as CMake sees them.
+#
+# quorvanel_headers(TARGET FOLDER [HEADER...]): whoever links TARGET includes
+# FOLDER's headers as "FOLDER/name.h" (all of them, or only the HEADERs named),
+# and nothing else through it. Each target has an include root of its own in
+# the build tree, holding links to its folder or its headers only, so a source
+# that includes a header of a module it does not link fails to compile.
+function(quorvanel_headers target folder)
+  set(root ${CMAKE_BINARY_DIR}/include/${target})
+  if(ARGN)
+    file(MAKE_DIRECTORY ${root}/${folder})
+    foreach(header ${ARGN})
+      quorvanel_link_path(${CMAKE_SOURCE_DIR}/${folder}/${header} ${root}/${folder}/${header})
+    endforeach()
+  else()
+    get_filename_component(parent ${root}/${folder} DIRECTORY)
+    file(MAKE_DIRECTORY ${parent})
+    quorvanel_link_path(${CMAKE_SOURCE_DIR}/${folder} ${root}/${folder})
+  endif()
+  get_target_property(type ${target} TYPE)
+  if(type STREQUAL "INTERFACE_LIBRARY")
+    target_include_directories(${target} INTERFACE ${root})
+  else()
+    target_include_directories(${target} PUBLIC ${root})
+  endif()
+endfunction()
+
+function(quorvanel_link_path source link)
+  if(NOT EXISTS ${link})
+    file(CREATE_LINK ${source} ${link} SYMBOLIC)
+  endif()
+endfunction()
+
+# quorvanel_platform(TARGET IMPL...): the platform implementations a program or
+# test binary runs on. The modules link `platform` (its headers), whose link
+# interface names the implementations the final binary chose, so every
+# implementation lands behind every module that calls it on the link line.
+function(quorvanel_platform target)
+  set_property(TARGET ${target} PROPERTY QUORVANEL_PLATFORM ${ARGN})
 endfunction()

@@ -150,14 +150,18 @@ void (*const SCENE_FRAMES[SCENE_COUNT])() = {
 }  // namespace
 
 void prepare_scene(int n) {
-  if (n == 1 || n == 5 || n == 9 || n == 12 || n == 22) PREPFADER();
-  if (n >= 14 && n <= 18) PREPGLENZ();
+  if (n < 1 || n > SCENE_COUNT) return;
+  const Shape shape = loaded_shape(n);
+  if (shape == Shape::PREPFADER) PREPFADER();
+  if (shape == Shape::PREPGLENZ) PREPGLENZ();
 }
 
 void draw_scene(int n) {
   if (n >= 1 && n <= SCENE_COUNT) SCENE_FRAMES[n - 1]();
 }
 
-bool scene_uses_shades(int n) { return n == 10; }
+bool scene_uses_shades(int n) {
+  return n >= 1 && n <= SCENE_COUNT && scene(n).presenter == Presenter::BLITSCREEN160;
+}
 
 }  // namespace newdemo

@@ -2,9 +2,9 @@
 // A from the counters, the clear, the effects. No waiting and no presenting.
 #pragma once
 
-namespace newdemo {
+#include "demo/scenes.h"
 
-constexpr int SCENE_COUNT = 22;
+namespace newdemo {
 
 void draw_scene_1();
 void draw_scene_2();
@@ -29,10 +29,10 @@ void draw_scene_20();
 void draw_scene_21();
 void draw_scene_22();
 
-// For the capture program and the benchmarks, scene n of 1..22: the shape the
-// scene draws loaded (PREPFADER or PREPGLENZ), one frame drawn, and whether
-// the scene presents with the shade presenter (scene 10) rather than half
-// blocks.
+// For the capture program and the benchmarks, scene n of 1..22: the shape
+// that is loaded while the scene runs (loaded_shape), one frame drawn, and
+// whether the scene presents with the shade presenter (BLITSCREEN160) rather
+// than half blocks.
 void prepare_scene(int n);
 void draw_scene(int n);
 bool scene_uses_shades(int n);

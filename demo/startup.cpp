@@ -1,5 +1,6 @@
 // Start-up, the frame step, the quit and the final scene.
 #include "demo/newdemo.h"
+#include "demo/scenes.h"
 #include "demo/sines.h"
 #include "musalib/musalib.h"
 #include "platform/console.h"
@@ -23,10 +24,10 @@ constexpr const char* INTRO[] = {
 void wait_first_sync() {
   do {
     if (platform::key_poll()) quit();
-  } while (musalib::SYNCORDER() < 1);
+  } while (musalib::SYNCORDER() < FIRST_SYNC_ORDER);
   do {
     if (platform::key_poll()) quit();
-  } while (musalib::SYNCROW() < 16);
+  } while (musalib::SYNCROW() < FIRST_SYNC_ROW);
 }
 
 }  // namespace
@@ -60,11 +61,11 @@ bool startup() {
 }
 
 void final_scene() {
-  if (scene_hook) scene_hook(23);
+  if (scene_hook) scene_hook(FINAL_SCENE);
   do {
     textlib::CLEARBUFF(0);
     frame_step();
-  } while (musalib::SYNCROW() != 0);
+  } while (musalib::SYNCROW() != scene(FINAL_SCENE).bound);
 }
 
 int main_body() {

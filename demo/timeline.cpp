@@ -1,7 +1,11 @@
 // The 22 scenes in order, each a loop of its own. Timed scenes test their
-// counter before each frame; sync scenes ask the order after each frame.
+// counter before each frame; sync scenes ask the order after each frame. The
+// bounds and the awaited orders are the scene table's (scenes.h); the
+// counter, the reset, the shape and the presenter written in each loop are
+// checked against the same table by the tests.
 #include "demo/frames.h"
 #include "demo/newdemo.h"
+#include "demo/scenes.h"
 #include "effects/effects.h"
 #include "musalib/musalib.h"
 #include "platform/console.h"
@@ -13,8 +17,8 @@ using namespace textlib;
 
 namespace {
 
-void begin(int scene) {
-  if (scene_hook) scene_hook(scene);
+void begin(int n) {
+  if (scene_hook) scene_hook(n);
 }
 
 // The shade presenter's frame step, for the greetings.
@@ -30,7 +34,7 @@ void timeline() {
   effects::PREPFADER();
   RESETTICKS();
   WAITRETRACE();
-  while (SYNCCOUNTER < 128) {
+  while (SYNCCOUNTER < scene(1).bound) {
     draw_scene_1();
     frame_step();
   }
@@ -39,25 +43,25 @@ void timeline() {
   do {
     draw_scene_2();
     frame_step();
-  } while (musalib::SYNCORDER() < 2);
+  } while (musalib::SYNCORDER() < scene(2).bound);
 
   begin(3);
   do {
     draw_scene_3();
     frame_step();
-  } while (musalib::SYNCORDER() < 4);
+  } while (musalib::SYNCORDER() < scene(3).bound);
 
   begin(4);
   do {
     draw_scene_4();
     frame_step();
-  } while (musalib::SYNCORDER() < 6);
+  } while (musalib::SYNCORDER() < scene(4).bound);
 
   begin(5);
   effects::PREPFADER();
   RESETTICKS();
   WAITRETRACE();
-  while (SYNCCOUNTER < 64) {
+  while (SYNCCOUNTER < scene(5).bound) {
     draw_scene_5();
     frame_step();
   }
@@ -65,7 +69,7 @@ void timeline() {
   begin(6);
   RESETTICKS();
   WAITRETRACE();
-  while (SYNCCOUNTER < 60) {
+  while (SYNCCOUNTER < scene(6).bound) {
     draw_scene_6();
     frame_step();
   }
@@ -74,12 +78,12 @@ void timeline() {
   do {
     draw_scene_7();
     frame_step();
-  } while (musalib::SYNCORDER() < 10);
+  } while (musalib::SYNCORDER() < scene(7).bound);
 
   begin(8);
   RESETTICKS();
   WAITRETRACE();
-  while (SYNCCOUNTER < 60) {
+  while (SYNCCOUNTER < scene(8).bound) {
     draw_scene_8();
     frame_step();
   }
@@ -88,7 +92,7 @@ void timeline() {
   effects::PREPFADER();
   RESETTICKS();
   WAITRETRACE();
-  while (SYNCCOUNTER < 64) {
+  while (SYNCCOUNTER < scene(9).bound) {
     draw_scene_9();
     frame_step();
   }
@@ -96,7 +100,7 @@ void timeline() {
   begin(10);
   RESETTICKS();
   WAITRETRACE();
-  while (COUNTER2 < 900) {
+  while (COUNTER2 < scene(10).bound) {
     draw_scene_10();
     frame_step_shades();
   }
@@ -105,13 +109,13 @@ void timeline() {
   do {
     draw_scene_11();
     frame_step();
-  } while (musalib::SYNCORDER() < 13);
+  } while (musalib::SYNCORDER() < scene(11).bound);
 
   begin(12);
   effects::PREPFADER();
   RESETTICKS();
   WAITRETRACE();
-  while (SYNCCOUNTER < 128) {
+  while (SYNCCOUNTER < scene(12).bound) {
     draw_scene_12();
     frame_step();
   }
@@ -120,13 +124,13 @@ void timeline() {
   do {
     draw_scene_13();
     frame_step();
-  } while (musalib::SYNCORDER() < 14);
+  } while (musalib::SYNCORDER() < scene(13).bound);
 
   begin(14);
   effects::PREPGLENZ();
   RESETTICKS();
   WAITRETRACE();
-  while (SYNCCOUNTER < 125) {
+  while (SYNCCOUNTER < scene(14).bound) {
     draw_scene_14();
     frame_step();
   }
@@ -135,12 +139,12 @@ void timeline() {
   do {
     draw_scene_15();
     frame_step();
-  } while (musalib::SYNCORDER() < 16);
+  } while (musalib::SYNCORDER() < scene(15).bound);
 
   begin(16);
   RESETSYNC();
   WAITRETRACE();
-  while (SYNCCOUNTER < 104) {
+  while (SYNCCOUNTER < scene(16).bound) {
     draw_scene_16();
     frame_step();
   }
@@ -149,12 +153,12 @@ void timeline() {
   do {
     draw_scene_17();
     frame_step();
-  } while (musalib::SYNCORDER() < 18);
+  } while (musalib::SYNCORDER() < scene(17).bound);
 
   begin(18);
   RESETSYNC();
   WAITRETRACE();
-  while (SYNCCOUNTER < 160) {
+  while (SYNCCOUNTER < scene(18).bound) {
     draw_scene_18();
     frame_step();
   }
@@ -162,7 +166,7 @@ void timeline() {
   begin(19);
   RESETTICKS();
   WAITRETRACE();
-  while (SYNCCOUNTER < 100) {
+  while (SYNCCOUNTER < scene(19).bound) {
     draw_scene_19();
     frame_step();
   }
@@ -171,12 +175,12 @@ void timeline() {
   do {
     draw_scene_20();
     frame_step();
-  } while (musalib::SYNCORDER() < 22);
+  } while (musalib::SYNCORDER() < scene(20).bound);
 
   begin(21);
   RESETSYNC();
   WAITRETRACE();
-  while (SYNCCOUNTER < 101) {
+  while (SYNCCOUNTER < scene(21).bound) {
     draw_scene_21();
     frame_step();
   }
@@ -185,7 +189,7 @@ void timeline() {
   effects::PREPFADER();
   RESETTICKS();
   WAITRETRACE();
-  while (COUNTER < 64) {
+  while (COUNTER < scene(22).bound) {
     draw_scene_22();
     frame_step();
   }

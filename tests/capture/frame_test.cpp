@@ -127,7 +127,7 @@ TEST_P(RawDumps, EqualWhatTheModulesHold) {
   newdemo::prepare_scene(scene);
   newdemo::draw_scene(scene);
   // The greetings are the one scene shown in shades.
-  if (scene == 10) {
+  if (newdemo::scene(scene).presenter == newdemo::Presenter::BLITSCREEN160) {
     textlib::convert_160();
   } else {
     textlib::convert_hires();
@@ -160,6 +160,9 @@ TEST_P(RawDumps, EqualWhatTheModulesHold) {
   EXPECT_TRUE(got == want);
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryScene, RawDumps, ::testing::Range(1, 23));
+INSTANTIATE_TEST_SUITE_P(EveryScene, RawDumps, ::testing::Range(1, newdemo::SCENE_COUNT + 1),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return "scene_" + std::to_string(info.param);
+                         });
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "demo/scenes.h"
 #include "tests/capture/run_program.h"
 #include "tests/capture/synth_module.h"
 #include "tools/capture/show.h"
@@ -186,36 +187,28 @@ TEST_F(WholeShow, SceneTimesFollowTheTimeline) {
   EXPECT_EQ(c.scenes[0].order, 1);
   EXPECT_EQ(c.scenes[0].row, 16);
 
-  struct Rule {
-    int scene;
-    double timed_s;  // the counter's bound in seconds, or 0 for a sync scene
-    int order;       // the order a sync scene waits for
-  };
-  const Rule rules[22] = {{1, 3.072, 0},  {2, 0, 2},      {3, 0, 4},      {4, 0, 6},     {5, 1.536, 0},
-                          {6, 1.44, 0},   {7, 0, 10},     {8, 1.44, 0},   {9, 1.536, 0}, {10, 10.8, 0},
-                          {11, 0, 13},    {12, 3.072, 0}, {13, 0, 14},    {14, 3.0, 0},  {15, 0, 16},
-                          {16, 2.496, 0}, {17, 0, 18},    {18, 3.84, 0},  {19, 2.4, 0},  {20, 0, 22},
-                          {21, 2.424, 0}, {22, 1.536, 0}};
-  for (const Rule& r : rules) {
-    const SceneLine& s = c.scenes[r.scene - 1];
-    const SceneLine& next = c.scenes[r.scene];
-    ASSERT_EQ(s.scene, r.scene);
+  for (int n = 1; n <= newdemo::SCENE_COUNT; ++n) {
+    const SceneLine& s = c.scenes[n - 1];
+    const SceneLine& next = c.scenes[n];
+    ASSERT_EQ(s.scene, n);
     const double length = next.start_s - s.start_s;
-    if (r.timed_s > 0) {
-      EXPECT_GE(length, r.timed_s - slack) << "scene " << r.scene;
-      EXPECT_LE(length, r.timed_s + frame + slack) << "scene " << r.scene;
+    if (newdemo::scene(n).ends == newdemo::SceneEnd::TIMED) {
+      const double timed_s = newdemo::timed_ms(n) / 1000.0;
+      EXPECT_GE(length, timed_s - slack) << "scene " << n;
+      EXPECT_LE(length, timed_s + frame + slack) << "scene " << n;
     } else {
       // This module makes every sync scene wait for its order.
-      EXPECT_GT(starts[r.order], s.first_frame_s) << "scene " << r.scene << " did not have to wait";
-      EXPECT_GE(next.start_s, starts[r.order] - slack) << "scene " << r.scene;
-      EXPECT_LE(next.start_s, starts[r.order] + frame + slack) << "scene " << r.scene;
-      EXPECT_EQ(next.order, r.order) << "scene " << r.scene + 1 << " begins at the awaited order";
+      const int order = newdemo::awaited_order(n);
+      EXPECT_GT(starts[order], s.first_frame_s) << "scene " << n << " did not have to wait";
+      EXPECT_GE(next.start_s, starts[order] - slack) << "scene " << n;
+      EXPECT_LE(next.start_s, starts[order] + frame + slack) << "scene " << n;
+      EXPECT_EQ(next.order, order) << "scene " << n + 1 << " begins at the awaited order";
     }
   }
   // The final black frames run until the music reaches row 0, here the
   // start of order 23.
-  const SceneLine& final = c.scenes[22];
-  EXPECT_EQ(final.scene, 23);
+  const SceneLine& final = c.scenes[newdemo::SCENE_COUNT];
+  EXPECT_EQ(final.scene, newdemo::FINAL_SCENE);
   const double last = static_cast<double>(c.frames.back().first) / 1e6;
   EXPECT_GE(last, starts[23] - slack);
   EXPECT_LE(last, starts[23] + frame + slack);

@@ -12,10 +12,8 @@
 
 #include <gtest/gtest.h>
 
-#include "demo/newdemo.h"
-#include "musalib/musalib.h"
-#include "platform/fake/fake.h"
-#include "tests/support/music_fixture.h"
+#include "platform/fake/show.h"
+#include "tests/support/fixture.h"
 #include "tools/capture/music.h"
 #include "tools/timeline/timeline.h"
 
@@ -42,41 +40,19 @@ struct SceneRecord {
   int frames;
 };
 
-class RealSoundtrack : public support::MusicFixture {
+class RealSoundtrack : public support::Fixture {
  public:
   void SetUp() override {
-    support::MusicFixture::SetUp();
+    support::Fixture::SetUp();
     module_path = std::string(QUORVANEL_BINARY_DIR) + "/quorvanel.mod";
     if (!read_module(module_path, bytes))
       GTEST_SKIP() << "no module " << module_path << " (the target soundtrack writes it)";
-    current = this;
-    fake::set_event_log(false);
-    fake::set_read_cost_us(5);
-    newdemo::scene_hook = [](int scene) { current->scenes.push_back({scene, fake::time_us(), 0}); };
-    fake::on_frame([](const platform::CharInfo*, std::uint64_t) {
-      if (!current->scenes.empty()) ++current->scenes.back().frames;
-    });
-  }
-  void TearDown() override {
-    newdemo::scene_hook = nullptr;
-    support::MusicFixture::TearDown();
-    current = nullptr;
   }
 
-  int run() {
-    try {
-      return newdemo::main_body();
-    } catch (const fake::ProcessExit& e) {
-      return e.code;
-    }
-  }
-
-  static RealSoundtrack* current;
   std::string module_path;
   std::vector<std::uint8_t> bytes;
   std::vector<SceneRecord> scenes;
 };
-RealSoundtrack* RealSoundtrack::current = nullptr;
 
 // The tool's trace of the music as the player renders it: the position after
 // every millisecond from the same chunked render the program is given.
@@ -114,20 +90,27 @@ TEST_F(RealSoundtrack, EverySceneInOrderWithTheTimingToolsLengths) {
   ASSERT_TRUE(render.open(module_path, error)) << error;
   std::uint64_t play_us = 0;
   bool playing = false;
-  fake::set_music_function([&](std::uint64_t since_play_us) {
+  fake::ShowRun show;
+  show.read_cost_us = 5;
+  show.music = [&](std::uint64_t since_play_us) {
     if (!playing) {
       playing = true;
       play_us = fake::time_us() - since_play_us;
     }
     const capture::MusicPosition p = render.position_at(since_play_us);
     return fake::Position{p.order, p.row};
-  });
-  // A show that does not end by itself is stopped a minute late by a key,
-  // and the scene checks below say where it stuck.
-  const double deadline_s = 10.0 + expected.end_s + 60.0;
-  fake::key_at_time_us(static_cast<std::uint64_t>(deadline_s * 1e6));
+  };
+  show.on_scene = [this](int scene) { scenes.push_back({scene, fake::time_us(), 0}); };
+  show.on_frame = [this](const platform::CharInfo*, std::uint64_t) {
+    if (!scenes.empty()) ++scenes.back().frames;
+  };
+  // A show that does not end by itself is stopped a minute late, and the
+  // scene checks below say where it stuck.
+  show.time_limit_us = static_cast<std::uint64_t>((expected.end_s + 60.0) * 1e6);
 
-  EXPECT_EQ(run(), 0);
+  const fake::ShowResult result = fake::run_show(show);
+  EXPECT_TRUE(result.end == fake::ShowEnd::RETURNED) << "ended as " << static_cast<int>(result.end);
+  EXPECT_EQ(result.exit_code, 0);
   ASSERT_TRUE(playing) << "the music never started";
   const double end_s = static_cast<double>(fake::time_us() - play_us) / 1e6;
 

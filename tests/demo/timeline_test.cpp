@@ -1,12 +1,13 @@
 // The whole show in simulated time, with the music's position scripted.
+#include <functional>
 #include <random>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
-#include "demo/newdemo.h"
-#include "musalib/musalib.h"
-#include "platform/fake/fake.h"
-#include "tests/support/music_fixture.h"
+#include "platform/fake/show.h"
+#include "tests/support/fixture.h"
 #include "textlib/textlib.h"
 
 namespace {
@@ -20,43 +21,26 @@ struct SceneRecord {
   int frames;
 };
 
-class Timeline : public support::MusicFixture {
+class Timeline : public support::Fixture {
  public:
-  void SetUp() override {
-    support::MusicFixture::SetUp();
-    current = this;
-    newdemo::scene_hook = [](int scene) { current->enter(scene); };
-    watch_the_show();
-  }
-  void TearDown() override {
-    newdemo::scene_hook = nullptr;
-    support::MusicFixture::TearDown();
-    current = nullptr;
-  }
-
-  // A long run: no event log, cheaper clock readings, frames counted by scene.
-  void watch_the_show() {
-    fake::set_event_log(false);
-    fake::set_read_cost_us(5);
-    fake::on_frame([](const platform::CharInfo*, std::uint64_t) {
-      if (!current->scenes.empty()) ++current->scenes.back().frames;
-      if (current->on_frame_extra) current->on_frame_extra();
-    });
-  }
-
-  void enter(int scene) {
-    scenes.push_back({scene, fake::time_us(), 0});
-    if (scene == key_in_scene) fake::key_at_poll(fake::polls() + 2);
-  }
-
-  // Runs the program; the exit code it ended with through a quit, or the
-  // code main_body returned.
-  int run() {
-    try {
-      return newdemo::main_body();
-    } catch (const fake::ProcessExit& e) {
-      return e.code;
-    }
+  // Runs the program on the music by the harness, frames counted by scene;
+  // the exit code it ended with.
+  int run(std::function<fake::Position(std::uint64_t)> music) {
+    scenes.clear();
+    fake::ShowRun show;
+    show.music = std::move(music);
+    show.read_cost_us = 5;
+    show.on_scene = [this](int scene) {
+      scenes.push_back({scene, fake::time_us(), 0});
+      if (scene == key_in_scene) fake::key_at_poll(fake::polls() + 2);
+    };
+    show.on_frame = [this](const platform::CharInfo*, std::uint64_t) {
+      if (!scenes.empty()) ++scenes.back().frames;
+      if (on_frame_extra) on_frame_extra();
+    };
+    const fake::ShowResult result = fake::run_show(show);
+    EXPECT_TRUE(result.end != fake::ShowEnd::TIME_LIMIT);
+    return result.exit_code;
   }
 
   const SceneRecord& scene(int n) const {
@@ -74,12 +58,10 @@ class Timeline : public support::MusicFixture {
     for (int i = 0; i < 23; ++i) EXPECT_EQ(scenes[i].scene, i + 1);
   }
 
-  static Timeline* current;
   std::vector<SceneRecord> scenes;
   int key_in_scene = 0;
   std::function<void()> on_frame_extra;
 };
-Timeline* Timeline::current = nullptr;
 
 // Steady music: every order 6 s, 64 rows of 93.75 ms.
 fake::Position steady(std::uint64_t t) {
@@ -89,8 +71,7 @@ fake::Position steady(std::uint64_t t) {
 }
 
 TEST_F(Timeline, ScenesRunInOrderAndEndAsSpecified) {
-  fake::set_music_function(steady);
-  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(run(steady), 0);
   expect_every_scene_once_in_order();
 
   // Timed scenes: their counter's bound in 24 ms (or 12 ms) steps.
@@ -124,11 +105,11 @@ TEST_F(Timeline, ScenesRunInOrderAndEndAsSpecified) {
 
 // When the music is already past a sync scene's order, it shows one frame.
 TEST_F(Timeline, SyncPointAlreadyPassedGivesOneFrame) {
-  fake::set_music_function([](std::uint64_t t) -> fake::Position {
-    if (t < 1 * S) return {1, 16};
-    return {40, static_cast<std::int32_t>((t / (100 * MS)) % 64)};
-  });
-  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(run([](std::uint64_t t) -> fake::Position {
+              if (t < 1 * S) return {1, 16};
+              return {40, static_cast<std::int32_t>((t / (100 * MS)) % 64)};
+            }),
+            0);
   expect_every_scene_once_in_order();
   for (int s : {2, 3, 4, 7, 11, 13, 15, 17, 20}) EXPECT_EQ(scene(s).frames, 1) << "scene " << s;
 }
@@ -136,7 +117,6 @@ TEST_F(Timeline, SyncPointAlreadyPassedGivesOneFrame) {
 // A frame that takes longer than the window COUNTER2 900..1023 lets the
 // counter wrap: the greetings run through a further cycle.
 TEST_F(Timeline, SlowFrameAtTheEndOfTheGreetingsWrapsTheCounter) {
-  fake::set_music_function(steady);
   bool stalled = false;
   on_frame_extra = [&] {
     if (!scenes.empty() && scenes.back().scene == 10 && !stalled && textlib::COUNTER2 >= 894 && textlib::COUNTER2 < 900) {
@@ -144,7 +124,7 @@ TEST_F(Timeline, SlowFrameAtTheEndOfTheGreetingsWrapsTheCounter) {
       fake::advance_us(1700 * MS);
     }
   };
-  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(run(steady), 0);
   expect_every_scene_once_in_order();
   EXPECT_TRUE(stalled);
   EXPECT_NEAR(seconds(10), 10.8 + 12.288, 0.1);
@@ -154,9 +134,8 @@ TEST_F(Timeline, SlowFrameAtTheEndOfTheGreetingsWrapsTheCounter) {
 class TimelineKey : public Timeline, public ::testing::WithParamInterface<int> {};
 
 TEST_P(TimelineKey, KeyEndsTheShowAtOnce) {
-  fake::set_music_function(steady);
   key_in_scene = GetParam();
-  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(run(steady), 0);
   ASSERT_FALSE(scenes.empty());
   EXPECT_EQ(scenes.back().scene, GetParam());
   EXPECT_EQ(scenes.back().frames, 2);
@@ -168,25 +147,31 @@ TEST_P(TimelineKey, KeyEndsTheShowAtOnce) {
   EXPECT_FALSE(fake::playing());
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryScene, TimelineKey, ::testing::Range(1, 24));
+INSTANTIATE_TEST_SUITE_P(EveryScene, TimelineKey, ::testing::Range(1, 24),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return "scene_" + std::to_string(info.param);
+                         });
 
 // Whatever the music does (jumps back and forth), no scene is skipped or
 // repeated.
 TEST_F(Timeline, NoSceneSkippedOrRepeatedWhateverTheMusicDoes) {
   for (unsigned seed : {1u, 2u, 3u}) {
-    musalib::release_sound_library();
-    support::reset_program_state();
-    bind_music();
-    watch_the_show();
-    scenes.clear();
     std::vector<fake::ScriptEntry> script = {{0, 1, 16}};
     std::mt19937 random(seed);
     for (std::uint64_t t = 500 * MS; t < 400 * S; t += 200 * MS)
       script.push_back({t, static_cast<std::int32_t>(random() % 30),
                         static_cast<std::int32_t>(random() % 64)});
     script.push_back({400 * S, 30, 0});  // so that the show surely ends
-    fake::set_music_script(script);
-    EXPECT_EQ(run(), 0) << "seed " << seed;
+    // The latest entry whose time has come.
+    auto music = [&script](std::uint64_t t) {
+      fake::Position p{0, 0};
+      for (const fake::ScriptEntry& e : script) {
+        if (e.at_us > t) break;
+        p = {e.order, e.row};
+      }
+      return p;
+    };
+    EXPECT_EQ(run(music), 0) << "seed " << seed;
     expect_every_scene_once_in_order();
   }
 }

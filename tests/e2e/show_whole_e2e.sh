@@ -181,13 +181,25 @@ wait_for_fmt '#{alternate_on}' 1 20 || { fail "the program's screen did not open
 # The music starts right after the first black frame of the program's screen.
 t0=$(now)
 
+# Each scene is looked at from a tenth of its length after its start, again
+# and again until the pane shows it, or a tenth before its end (the last look
+# is then reported).
 for scene in 3 7 10 15 20; do
   start=$(scene_start $scene)
   end=$(scene_end $scene)
-  sleep_until "$(add "$t0" "$(awk -v a="$start" -v b="$end" 'BEGIN { print (a + b) / 2 }')")"
-  pane_colours | census >"$TMP/scene$scene.cells"
-  [ "$(fmt '#{alternate_on}')" = 1 ] || { fail "scene $scene: the show had already ended"; break; }
-  check_scene $scene
+  sleep_until "$(add "$t0" "$(awk -v a="$start" -v b="$end" 'BEGIN { print a + (b - a) / 10 }')")"
+  last_look=$(add "$t0" "$(awk -v a="$start" -v b="$end" 'BEGIN { print b - (b - a) / 10 }')")
+  while :; do
+    pane_colours | census >"$TMP/scene$scene.cells"
+    [ "$(fmt '#{alternate_on}')" = 1 ] || { seen="FAIL: scene $scene: the show had already ended"; break; }
+    seen=$(check_scene $scene)
+    echo "$seen" | grep -q '^FAIL' || break
+    awk -v t="$last_look" -v n="$(now)" 'BEGIN { exit !(n >= t) }' && break
+    sleep 0.2
+  done
+  echo "$seen"
+  FAILS=$((FAILS + $(echo "$seen" | grep -c '^FAIL')))
+  [ "$(fmt '#{alternate_on}')" = 1 ] || break
 done
 
 if ! wait_for_text '^EXIT=' "$(awk -v e="$show_end" -v t0="$t0" -v n="$(now)" 'BEGIN { printf "%d", t0 + e - n + 30 }')"; then

@@ -38,6 +38,29 @@ cleanup() {
 }
 trap cleanup EXIT
 
+# Waits up to 10 s for the stream to have put a quarter of a second of sound
+# (16-bit stereo at 44100 Hz) into the sound path's tap, while the player
+# runs; false when it does not come.
+wait_for_sound() {
+  local player=$1 _
+  for _ in $(seq 200); do
+    [ "$(stat -c %s "$dir/tap.raw" 2>/dev/null || echo 0)" -ge 44100 ] && return 0
+    kill -0 "$player" 2>/dev/null || return 1
+    sleep 0.05
+  done
+  return 1
+}
+
+# Waits up to 5 s for the process to be stopped (state T).
+wait_for_stopped() {
+  local pid=$1 _
+  for _ in $(seq 100); do
+    case "$(ps -o stat= -p "$pid" 2>/dev/null)" in T*) return 0 ;; esac
+    sleep 0.05
+  done
+  return 1
+}
+
 # Exactly one line on stderr, saying the music plays without sound.
 one_silent_line() {
   local lines
@@ -80,7 +103,8 @@ case "$case_name" in
     # shellcheck disable=SC1091
     (. "$dir/env" && timeout 30 "$sound_play" stall "$dir/test.mod" 3.5 "$dir/log") 2>"$dir/stderr" &
     player=$!
-    sleep 1.5
+    # The server is frozen once the stream plays.
+    wait_for_sound "$player" || { echo "FAIL: the stream did not start" >&2; cat "$dir/stderr" >&2; exit 1; }
     kill -STOP "$pipewire_pid"
     rc=0
     wait "$player" || rc=$?
@@ -94,11 +118,13 @@ case "$case_name" in
     # shellcheck disable=SC1091
     (. "$dir/env" && exec timeout 30 "$sound_play" resume "$dir/test.mod" 3.5 "$dir/log") 2>"$dir/stderr" &
     player=$!
-    sleep 1.2
+    # The player is stopped once its stream plays, for a second.
+    wait_for_sound "$player" || { echo "FAIL: the stream did not start" >&2; cat "$dir/stderr" >&2; exit 1; }
     # timeout runs the player as its child: stop and continue that one.
     target=$(pgrep -P "$player" -n || echo "$player")
     kill -STOP "$target"
-    sleep 1
+    wait_for_stopped "$target" || echo "note: process $target not seen stopped"
+    sleep 1  # the length of the stop, not a wait for anything
     kill -CONT "$target"
     rc=0
     wait "$player" || rc=$?

@@ -64,6 +64,18 @@ wait_for_fmt() {
   return 1
 }
 
+# Runs the command (with its arguments) every 50 ms until it succeeds, for
+# at most SECONDS; its status is the command's last one.
+wait_until() {
+  local seconds=$1 i
+  shift
+  for ((i = 0; i < seconds * 20; i++)); do
+    "$@" && return 0
+    sleep 0.05
+  done
+  "$@"
+}
+
 # Types a command line into the pane's shell.
 run_in_pane() { tm send-keys -t e2e -l "$1"; tm send-keys -t e2e Enter; }
 
@@ -86,7 +98,7 @@ check_given_back() {
   [ "$(fmt '#{wrap_flag}')" = 1 ] && pass "$label: wrapping on" || fail "$label: wrapping off"
   [ "$(fmt '#{pane_title}')" = "$title" ] && pass "$label: title given back" ||
     fail "$label: title is '$(fmt '#{pane_title}')', was '$title'"
-  for i in 1 2 3 4 5 6 7 8 9 10; do [ -s "$TMP/after" ] && break; sleep 0.1; done
+  wait_until 5 test -s "$TMP/after"
   if [ -s "$TMP/before" ] && cmp -s "$TMP/before" "$TMP/after"; then
     pass "$label: stty settings as before"
   else
@@ -120,20 +132,38 @@ sgr_colours() {
   }'
 }
 
-# The pane shows the program's black frame: no characters, and black the only
-# background colour (in whichever colour form).
-check_black_frame() {
-  local label=$1 backgrounds
+# Why the pane does not show the program's black frame (no characters, and
+# black the only background colour, in whichever colour form); nothing when
+# it does.
+black_frame_problem() {
+  local backgrounds
   backgrounds=$(pane_colours | sgr_colours | grep '^bg' | sort -u)
   if pane_text | grep -q '[^ ]'; then
-    fail "$label: characters on the black frame: $(pane_text | grep '[^ ]' | head -3)"
+    echo "characters on the black frame: $(pane_text | grep '[^ ]' | head -3)"
   elif [ -z "$backgrounds" ]; then
-    fail "$label: no background colour set"
+    echo "no background colour set"
   elif echo "$backgrounds" | grep -qvE '^bg (2;0;0;0|5;16|5;0|40)$'; then
-    fail "$label: backgrounds other than black: $(echo "$backgrounds" | tr '\n' ' ')"
-  else
-    pass "$label: black frame"
+    echo "backgrounds other than black: $(echo "$backgrounds" | tr '\n' ' ')"
   fi
+}
+black_frame_shown() { [ -z "$(black_frame_problem)" ]; }
+
+# Waits up to 5 s for the pane to show the black frame.
+check_black_frame() {
+  local label=$1
+  if wait_until 5 black_frame_shown; then
+    pass "$label: black frame"
+  else
+    fail "$label: $(black_frame_problem)"
+  fi
+}
+
+# The picture begins below row TOP of the pane: the rows down to TOP keep the
+# terminal's own colours, row TOP + 1 has the program's.
+picture_below_row() {
+  local top=$1
+  { [ "$top" -eq 0 ] || [ -z "$(pane_colours | sed -n "${top}p" | sgr_colours)" ]; } &&
+    [ -n "$(pane_colours | sed -n "$((top + 1))p" | sgr_colours)" ]
 }
 
 finish() {

@@ -10,14 +10,20 @@ title=$(fmt '#{pane_title}')
 mkdir -p "$TMP/empty"
 run_in_pane "cd '$TMP/empty' && stty -g > '$TMP/before'; '$BUILD/quorvanel'; echo \"EXIT=\$?\"; stty -g > '$TMP/after'"
 check_intro "no module"
-# The failure lines come below the intro; then the program waits for a key.
-if wait_for_text 'ound' 10; then
+# The two failure lines come below the intro, one after the other, whole
+# (a line about the sound, which may come too, is neither); then the program
+# waits for a key.
+failure_lines_shown() {
+  pane_text | grep -x -A1 'Error: Failed Song Loading\.\.\.' | tail -1 | grep -qx 'File not found'
+}
+if wait_until 10 failure_lines_shown; then
   pass "no module: failure lines shown"
 else
   fail "no module: no failure lines: $(pane_text | grep '[^ ]')"
 fi
-sleep 0.5
-pane_text | grep -q '^EXIT=' && fail "no module: ended before a key was pressed"
+[ "$(fmt '#{pane_current_command}')" = quorvanel ] && pass "no module: waits for a key" ||
+  fail "no module: the program is not running: $(fmt '#{pane_current_command}')"
+wait_for_text '^EXIT=' 1 && fail "no module: ended before a key was pressed"
 tm send-keys -t e2e Escape
 if wait_for_text '^EXIT=' 10; then
   code=$(pane_text | sed -n 's/^EXIT=//p' | head -1)

@@ -32,23 +32,14 @@ run_case() {
     fi
     # Made large enough, the terminal shows the picture, centred.
     tm resize-window -t e2e -x 100 -y 56
-    local i
-    for ((i = 0; i < 100; i++)); do
-      pane_text | grep -q 'needs' || break
-      sleep 0.05
-    done
-    sleep 0.2
     check_black_frame "$label grown to 100x56"
-    [ -z "$(pane_colours | sed -n '3p' | sgr_colours)" ] && [ -n "$(pane_colours | sed -n '4p' | sgr_colours)" ] &&
-      pass "$label grown to 100x56: picture centred" || fail "$label grown to 100x56: picture not centred"
+    wait_until 5 picture_below_row 3 && pass "$label grown to 100x56: picture centred" ||
+      fail "$label grown to 100x56: picture not centred"
   else
-    sleep 0.3
     check_black_frame "$label"
     if [ "$rows" -gt 50 ]; then
       # Centred: the rows above the picture keep the terminal's colours.
-      local top=$(((rows - 50) / 2))
-      [ -z "$(pane_colours | sed -n "${top}p" | sgr_colours)" ] &&
-        [ -n "$(pane_colours | sed -n "$((top + 1))p" | sgr_colours)" ] && pass "$label: picture centred" ||
+      wait_until 5 picture_below_row $(((rows - 50) / 2)) && pass "$label: picture centred" ||
         fail "$label: picture not centred"
     fi
   fi

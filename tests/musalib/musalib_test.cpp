@@ -183,6 +183,8 @@ struct VuCase {
   std::int32_t bar;
 };
 
+void PrintTo(const VuCase& c, std::ostream* os) { *os << "level " << c.level << ", bar " << c.bar; }
+
 class Bopbar : public Musalib, public ::testing::WithParamInterface<VuCase> {};
 
 TEST_P(Bopbar, ScalesBy16AndRoundsHalfToEven) {

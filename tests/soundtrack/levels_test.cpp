@@ -63,6 +63,13 @@ TEST_F(Levels, PartsAreEquallyLoud) {
   }
 }
 
+// The whole piece, ungated: loud enough beside other programs' sound, with
+// room left under full scale.
+TEST_F(Levels, WholePieceHasAModerateLoudness) {
+  EXPECT_GE(whole_.loudness, -16.0) << "LUFS";
+  EXPECT_LE(whole_.loudness, -12.0) << "LUFS";
+}
+
 TEST_F(Levels, EveryPartIsNamedOnce) {
   std::vector<int> covered(orders_.size(), 0);
   for (const modgen::Part& p : score_.parts)

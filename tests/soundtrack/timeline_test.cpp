@@ -118,8 +118,8 @@ TEST_F(RealModule, StillFitsWhenThePlayerReportsInBlocks) {
 TEST_F(RealModule, LastsAboutThreeMinutes) {
   timeline::Show show = run(1);
   ASSERT_TRUE(show.complete);
-  EXPECT_GT(show.end_s, 150.0);
-  EXPECT_LT(show.end_s, 210.0);
+  EXPECT_GT(show.end_s, 160.0);
+  EXPECT_LT(show.end_s, 190.0);
 }
 
 }  // namespace

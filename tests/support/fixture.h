@@ -7,8 +7,9 @@
 
 namespace support {
 
-// Puts textlib's buffer, cells and clock, lib3d's arrays and the fake
-// platform back to program start, and builds the sine tables.
+// Puts every module's state and the fake platform back to program start
+// (fake::reset_program), points textlib::CI at a zeroed cell array of the
+// fixture's own, and builds the sine tables.
 void reset_program_state();
 
 class Fixture : public ::testing::Test {

@@ -16,12 +16,9 @@ class MusicFixture : public Fixture {
   }
   void TearDown() override { musalib::release_sound_library(); }
 
-  // The module's state at program start, and the library bound again.
-  static void bind_music() {
-    musalib::MDL = nullptr;
-    musalib::ERRSTR = "";
-    musalib::bind_sound_library();
-  }
+  // The library bound as at program start (the module's state is reset
+  // with the rest of the program).
+  static void bind_music() { musalib::bind_sound_library(); }
 };
 
 }  // namespace support

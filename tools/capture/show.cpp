@@ -17,20 +17,14 @@
 #include <sstream>
 #include <thread>
 
-#include "demo/newdemo.h"
-#include "musalib/musalib.h"
+#include "demo/scenes.h"
 #include "platform/console.h"
-#include "platform/fake/fake.h"
-#include "textlib/textlib.h"
+#include "platform/fake/show.h"
 
 namespace capture {
 namespace fs = std::filesystem;
 
 namespace {
-
-// Thrown from the frame and music callbacks to stop a show that runs past
-// its time limit (a module that never reaches an order a scene waits for).
-struct ShowTooLong {};
 
 using Cells = std::array<platform::CharInfo, platform::SCREEN_CELLS>;
 
@@ -196,7 +190,7 @@ class Progress {
   }
   // The full bar and the end of its line.
   void end(double t_s, std::uint64_t frames) {
-    if (on_ && tty_) draw(1.0, 23, t_s, frames);
+    if (on_ && tty_) draw(1.0, newdemo::FINAL_SCENE, t_s, frames);
     if (on_ && drawn_) std::fputc('\n', stderr);
     drawn_ = false;
   }
@@ -209,14 +203,16 @@ class Progress {
 
  private:
   static std::string scene_name(int scene) {
-    return scene > 22 ? std::string("final scene") : "scene " + std::to_string(scene);
+    return scene == newdemo::FINAL_SCENE ? std::string("final scene") : "scene " + std::to_string(scene);
   }
   void draw(double f, int scene, double t_s, std::uint64_t frames) {
     constexpr int WIDTH = 30;
     const int filled = static_cast<int>(f * WIDTH);
     std::string bar(static_cast<std::size_t>(filled), '#');
     bar.append(static_cast<std::size_t>(WIDTH - filled), '.');
-    const std::string where = scene > 22 ? std::string("final   ") : "scene " + std::to_string(scene) + "/22";
+    const std::string where = scene == newdemo::FINAL_SCENE
+                                  ? std::string("final   ")
+                                  : "scene " + std::to_string(scene) + "/" + std::to_string(newdemo::SCENE_COUNT);
     std::fprintf(stderr, "\r[%s] %3d%%  %-11s %7.2f s  frame %6llu ", bar.c_str(), static_cast<int>(f * 100),
                  where.c_str(), t_s, static_cast<unsigned long long>(frames));
     std::fflush(stderr);
@@ -237,7 +233,6 @@ struct Recorder {
   PngWriters* pngs = nullptr;
   VideoPipe* video = nullptr;
   Progress* progress = nullptr;
-  std::uint64_t limit_us = 0;
 
   bool started = false;  // the first frame came
   std::uint64_t t0 = 0;  // its time
@@ -273,7 +268,6 @@ struct Recorder {
       started = true;
       t0 = now;
     }
-    if (now - t0 > limit_us) throw ShowTooLong{};
     const std::uint64_t t = now - t0;
     const std::uint64_t index = frame_times.size();
     // Slots whose middle lies before this frame still show the previous one.
@@ -300,7 +294,6 @@ struct Recorder {
       playing = true;
       play_start = now - since_play;
     }
-    if (started && now - t0 > limit_us) throw ShowTooLong{};
     return music->position_at(since_play);
   }
 
@@ -314,31 +307,19 @@ struct Recorder {
   }
 };
 
-Recorder* active = nullptr;
-
-void scene_hook(int s) {
-  if (active != nullptr) active->on_scene(s);
-}
-
-// The program's module state as at process start, so a second show in the
-// same process (the tests) begins like the first.
-void reset_program_state() {
-  fake::reset();
-  fake::set_event_log(false);
-  textlib::OLDTICKS = textlib::STARTTICKS = textlib::SYNCTICKS = 0;
-  textlib::COUNTER = textlib::COUNTER2 = textlib::COUNTER3 = textlib::COUNTER4 = 0;
-  textlib::SYNCCOUNTER = 0;
-  musalib::MDL = nullptr;
-}
-
-// The order a sync scene waits for; 0 for the timed scenes.
-int awaited_order(int scene) {
-  constexpr int SYNC_SCENES[][2] = {{2, 2},   {3, 4},   {4, 6},   {7, 10}, {11, 13},
-                                    {13, 14}, {15, 16}, {17, 18}, {20, 22}};
-  for (const auto& s : SYNC_SCENES) {
-    if (s[0] == scene) return s[1];
+// Why a show stopped at its time limit: where it was waiting.
+std::string why_too_long(int scene) {
+  const int awaited = newdemo::awaited_order(scene);
+  if (scene == 0) {
+    return "the music never reached order " + std::to_string(newdemo::FIRST_SYNC_ORDER) + ", row " +
+           std::to_string(newdemo::FIRST_SYNC_ROW) + ", where the first scene begins";
   }
-  return 0;
+  if (scene == newdemo::FINAL_SCENE) return "the music never came back to row 0 after the last scene";
+  if (awaited > 0) {
+    return "scene " + std::to_string(scene) + " waits for order " + std::to_string(awaited) +
+           ", which the music did not reach in that time";
+  }
+  return "it was still in scene " + std::to_string(scene) + " (a larger --max-seconds lets it go on)";
 }
 
 bool prepare_dir(const std::string& dir, std::string& error) {
@@ -422,9 +403,11 @@ bool capture_show(const ShowOptions& options, ShowSummary& summary, std::string&
   if (!music.open(options.module, error)) return false;
   // The last sync scene waits for order 22; with fewer orders it would wait
   // for ever.
-  if (music.num_orders() < 23) {
+  constexpr int last_order = newdemo::last_awaited_order();
+  if (music.num_orders() < last_order + 1) {
     error = "the module " + options.module + " has " + std::to_string(music.num_orders()) +
-            " orders; the show waits for order 22, so it needs at least 23";
+            " orders; the show waits for order " + std::to_string(last_order) + ", so it needs at least " +
+            std::to_string(last_order + 1);
     return false;
   }
   if (!prepare_dir(options.dir, error)) return false;
@@ -463,34 +446,19 @@ bool capture_show(const ShowOptions& options, ShowSummary& summary, std::string&
   rec.pngs = &pngs;
   rec.video = ffmpeg.empty() ? nullptr : &video;
   rec.progress = &progress;
-  rec.limit_us = static_cast<std::uint64_t>(limit_s * 1e6);
 
-  reset_program_state();
-  fake::on_frame([&rec](const platform::CharInfo* cells, std::uint64_t t) { rec.on_frame(cells, t); });
-  fake::set_music_function([&rec](std::uint64_t since) {
+  fake::ShowRun run;
+  run.music = [&rec](std::uint64_t since) {
     const MusicPosition p = rec.position(since);
     return fake::Position{p.order, p.row};
-  });
-  active = &rec;
-  void (*const previous_hook)(int) = newdemo::scene_hook;
-  newdemo::scene_hook = scene_hook;
-
-  bool too_long = false;
-  platform::console_bind();
-  musalib::bind_sound_library();
-  try {
-    summary.exit_code = newdemo::main_body();
-  } catch (const fake::ProcessExit& e) {
-    summary.exit_code = e.code;
-  } catch (const ShowTooLong&) {
-    too_long = true;
-  }
+  };
+  run.on_frame = [&rec](const platform::CharInfo* cells, std::uint64_t t) { rec.on_frame(cells, t); };
+  run.on_scene = [&rec](int scene) { rec.on_scene(scene); };
+  run.time_limit_us = static_cast<std::uint64_t>(limit_s * 1e6);
+  const fake::ShowResult result = fake::run_show(run);
+  summary.exit_code = result.exit_code;
+  const bool too_long = result.end == fake::ShowEnd::TIME_LIMIT;
   const std::uint64_t music_end = fake::time_us();
-  musalib::release_sound_library();
-  newdemo::scene_hook = previous_hook;
-  active = nullptr;
-  fake::on_frame(nullptr);
-  fake::set_music_function(nullptr);
 
   std::string png_error;
   const bool pngs_ok = pngs.finish(&png_error);
@@ -498,14 +466,7 @@ bool capture_show(const ShowOptions& options, ShowSummary& summary, std::string&
     progress.abandon();
     video.finish(error);
     if (too_long) {
-      const int awaited = awaited_order(rec.scene);
-      const std::string why =
-          rec.scene == 0    ? "the music never reached order 1, row 16, where the first scene begins"
-          : rec.scene == 23 ? "the music never came back to row 0 after the last scene"
-          : awaited > 0     ? "scene " + std::to_string(rec.scene) + " waits for order " +
-                              std::to_string(awaited) + ", which the music did not reach in that time"
-                            : "it was still in scene " + std::to_string(rec.scene) +
-                              " (a larger --max-seconds lets it go on)";
+      const std::string why = why_too_long(rec.scene);
       error = "the show did not end within " + std::to_string(static_cast<int>(limit_s)) +
               " s of simulated time: " + why;
     } else {
@@ -541,7 +502,8 @@ bool capture_show(const ShowOptions& options, ShowSummary& summary, std::string&
 
   std::ostringstream scenes;
   scenes << "# scene start_s first_frame first_frame_s order row\n"
-            "# times in seconds since the first frame; scene 23 is the final black frames\n";
+            "# times in seconds since the first frame; scene " +
+                std::to_string(newdemo::FINAL_SCENE) + " is the final black frames\n";
   char line[160];
   for (const SceneStart& s : rec.scenes) {
     const std::uint64_t ff = std::min<std::uint64_t>(s.first_frame, summary.frames - 1);

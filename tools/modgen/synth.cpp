@@ -7,6 +7,7 @@
 // for C-2 (8287 Hz): one cycle of a tone is 32 samples (64 for "bass"), so a
 // note sounds at the pitch its name says relative to every other tone; the
 // whole piece shares the same small offset from concert pitch.
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 
@@ -170,9 +171,11 @@ std::vector<double> snare(const Params& p, Noise& noise) {
 }
 
 // Six detuned square oscillators and noise through a high pass: hats, crash.
+// `length` > 0 trims the sample to that many ms, its last 60 ms fading out,
+// for a cymbal that is never heard to its natural end.
 std::vector<double> metal(const Params& p, Noise& noise) {
   constexpr std::array<double, 6> freqs = {205.3, 304.4, 369.6, 522.7, 540.0, 800.0};
-  int n = ms_to_samples(p["decay"] * 4.6, DRUM_RATE);
+  int n = ms_to_samples(p["length"] > 0.0 ? p["length"] : p["decay"] * 4.6, DRUM_RATE);
   std::vector<double> out(static_cast<std::size_t>(n));
   double x1 = 0.0;
   double x2 = 0.0;
@@ -195,6 +198,10 @@ std::vector<double> metal(const Params& p, Noise& noise) {
       out[i] = out[i] * (1.0 - 0.5 * p["thump"]) + soft_clip(sine(phase) * expo(-t / 160.0), 2.0) * p["thump"];
     }
   }
+  if (p["length"] > 0.0) {
+    const int fade = std::min(n, ms_to_samples(60.0, DRUM_RATE));
+    for (int i = 0; i < fade; ++i) out[n - 1 - i] *= static_cast<double>(i) / fade;
+  }
   return out;
 }
 
@@ -210,6 +217,7 @@ std::vector<Ratio> chord_ratios(const std::string& chord) {
   if (chord == "minor") return {{1, 1}, {6, 5}, {3, 2}};
   if (chord == "sus4") return {{1, 1}, {4, 3}, {3, 2}};
   if (chord == "fifth") return {{1, 1}, {3, 2}, {2, 1}};
+  if (chord == "octave") return {{1, 1}, {2, 1}};
   return {{1, 1}};
 }
 
@@ -335,12 +343,13 @@ bool synthesise(const SampleDecl& decl, SampleData& sample, std::string& error) 
                     {"decay", {180, 5, 2000}}, {"click", {0.3, 0, 1}}, {"drive", {1.5, 0, 8}}}),
               {});
   Params snr(with({{"tone", {190, 50, 1000}}, {"decay", {150, 5, 1000}}, {"noise", {0.75, 0, 1}}}), {});
-  Params hat(with({{"decay", {45, 5, 3000}}, {"noise", {0.6, 0, 1}}, {"thump", {0, 0, 1}}}), {});
+  Params hat(with({{"decay", {45, 5, 3000}}, {"noise", {0.6, 0, 1}}, {"thump", {0, 0, 1}}, {"length", {0, 0, 8000}}}),
+             {});
   Params ton(with({{"cycle", {32, 16, 128}}, {"harmonics", {8, 1, 64}}, {"bright", {16, 1, 64}},
                    {"sweep", {120, 0, 4000}}, {"attack", {4, 0, 4000}}, {"chorus", {0, 0, 1}},
                    {"width", {0.5, 0.05, 0.95}}, {"decay", {0, 0, 8000}}, {"length", {1500, 50, 15000}}}),
              {{"wave", {"saw", "square", "pulse", "triangle", "sine"}},
-              {"chord", {"none", "major", "minor", "sus4", "fifth"}}});
+              {"chord", {"none", "major", "minor", "sus4", "fifth", "octave"}}});
 
   if (k == "kick" || k == "tom") {
     used = &drum;

@@ -3,7 +3,9 @@
 // scene's start, end and length in seconds from playback start, and then
 // every scene the music makes too short or too long. With --levels it also
 // prints peak, RMS and loudness per order and, given the score, per part of
-// the piece.
+// the piece with its notes per second, then the mix as a listener meets it:
+// each channel's loss through a 200 Hz high pass (a small speaker), the note
+// nearest to every scene start, and how long every crash rings.
 // Exit code 0 when every scene fits, 1 when one does not, 2 on a bad module.
 #include <cstdio>
 #include <cstring>
@@ -13,6 +15,7 @@
 #include <sstream>
 
 #include "tools/modgen/modgen.h"
+#include "tools/timeline/mix.h"
 #include "tools/timeline/timeline.h"
 
 namespace {
@@ -29,6 +32,49 @@ bool read_file(const char* name, std::string& text) {
 void print_level(const char* label, const timeline::Level& l) {
   std::printf("%-22s %7.2f %7.2f  %6.1f %6.1f %6.1f\n", label, l.start_s, l.end_s, l.peak_db, l.rms_db,
               l.loudness);
+}
+
+// The mix figures of the score's parts, channels, scene starts and crashes.
+bool print_mix(const std::vector<std::uint8_t>& bytes, const modgen::Score& score,
+               const timeline::MusicTrace& trace, const timeline::Show& show,
+               const std::vector<timeline::Level>& orders, std::string& error) {
+  const timeline::RowStarts starts = timeline::row_starts(trace);
+  const std::vector<timeline::Onset> onsets = timeline::note_onsets(score, starts);
+  std::printf("\n%-22s %7s %7s  %6s %6s %6s %7s\n", "part", "start", "end", "peak", "rms", "LUFS", "notes/s");
+  for (const modgen::Part& p : score.parts) {
+    char label[64];
+    std::snprintf(label, sizeof label, "%s %d-%d%s", p.name.c_str(), p.first, p.last, p.quiet ? " (quiet)" : "");
+    const timeline::Level l = timeline::combine(orders, p.first, p.last);
+    std::printf("%-22s %7.2f %7.2f  %6.1f %6.1f %6.1f %7.1f\n", label, l.start_s, l.end_s, l.peak_db, l.rms_db,
+                l.loudness, timeline::notes_per_second(onsets, starts, p.first, p.last));
+  }
+  std::printf("\n%-22s %s\n", "channel alone", "loss through a 200 Hz high pass");
+  for (int ch = 0; ch < modgen::CHANNELS; ++ch) {
+    double loss = 0;
+    if (!timeline::highpass_loss(bytes, ch, 200.0, loss, error)) return false;
+    std::printf("%-22d %5.1f dB\n", ch + 1, loss);
+  }
+  std::printf("\n%-6s %8s  %s\n", "scene", "start", "nearest note (ms from the start, channel, order, row)");
+  int marked = 0;
+  for (const timeline::SceneAccent& a : timeline::scene_accents(show, onsets, 0.045, 0.125)) {
+    marked += a.marked ? 1 : 0;
+    std::printf("%-6d %8.3f  %+6.0f ms  channel %d  order %d row %d%s\n", a.scene, a.start_s,
+                (a.nearest.time_s - a.start_s) * 1000.0, a.nearest.channel + 1, a.nearest.order, a.nearest.row,
+                a.marked ? "" : "  (none within -45..+125 ms)");
+  }
+  std::printf("scene starts with a note within -45..+125 ms: %d\n", marked);
+  std::printf("\n%-22s %7s %7s %7s\n", "crash", "at", "heard", "sample");
+  for (const modgen::SampleDecl& decl : score.samples) {
+    if (decl.kind != "cymbal") continue;
+    std::vector<timeline::Ring> rings;
+    if (!timeline::rings_of(score, starts, decl.slot, rings, error)) return false;
+    for (const timeline::Ring& r : rings) {
+      char label[64];
+      std::snprintf(label, sizeof label, "%s, order %d row %d", decl.name.c_str(), r.onset.order, r.onset.row);
+      std::printf("%-30s %7.2f %5.2f s %5.2f s\n", label, r.onset.time_s, r.heard_s, r.sample_s);
+    }
+  }
+  return true;
 }
 
 }  // namespace
@@ -89,12 +135,9 @@ int main(int argc, char** argv) {
         std::cerr << "quorvanel-timeline: cannot read the parts of " << score_name << ": " << error << "\n";
         return 2;
       }
-      std::printf("\n%-22s %7s %7s  %6s %6s %6s\n", "part", "start", "end", "peak", "rms", "LUFS");
-      for (const modgen::Part& p : score.parts) {
-        char label[64];
-        std::snprintf(label, sizeof label, "%s %d-%d%s", p.name.c_str(), p.first, p.last,
-                      p.quiet ? " (quiet)" : "");
-        print_level(label, timeline::combine(orders, p.first, p.last));
+      if (!print_mix(bytes, score, trace, show, orders, error)) {
+        std::cerr << "quorvanel-timeline: " << error << "\n";
+        return 2;
       }
     }
     print_level("whole", whole);

@@ -1,6 +1,6 @@
-// The show's timing, run against what libopenmpt reports. The scene table
-// below is the program's timeline reduced to what decides its timing: how a
-// scene ends and which counters it restarts.
+// The show's timing, run against what libopenmpt reports. What decides it is
+// taken from the program's scene table (demo/scenes.h): how a scene ends and
+// which counters it restarts.
 #include "tools/timeline/timeline.h"
 
 #include <algorithm>
@@ -11,6 +11,8 @@
 #include <libopenmpt/libopenmpt.hpp>
 #include <memory>
 
+#include "demo/scenes.h"
+
 namespace timeline {
 
 namespace {
@@ -20,40 +22,8 @@ namespace {
 constexpr int RATE = 44100;
 constexpr int FRAME_MS = 24;
 
-enum class Counter { SYNC, COUNTER, COUNTER2 };
-enum class Reset { NONE, TICKS, SYNC };
-
-struct SceneRule {
-  Ends ends;
-  int bound;  // timed: the counter's bound; sync: the order awaited
-  Counter counter;
-  Reset reset;
-};
-
-constexpr std::array<SceneRule, 22> SCENES = {{
-    {Ends::TIMED, 128, Counter::SYNC, Reset::TICKS},      // 1 star approaches
-    {Ends::SYNC, 2, Counter::SYNC, Reset::NONE},          // 2 colour 9
-    {Ends::SYNC, 4, Counter::SYNC, Reset::NONE},          // 3 first logo
-    {Ends::SYNC, 6, Counter::SYNC, Reset::NONE},          // 4 second logo
-    {Ends::TIMED, 64, Counter::SYNC, Reset::TICKS},       // 5 star recedes
-    {Ends::TIMED, 60, Counter::SYNC, Reset::TICKS},       // 6 boxes come in
-    {Ends::SYNC, 10, Counter::SYNC, Reset::NONE},         // 7 lemon dots
-    {Ends::TIMED, 60, Counter::SYNC, Reset::TICKS},       // 8 boxes leave
-    {Ends::TIMED, 64, Counter::SYNC, Reset::TICKS},       // 9 star recedes
-    {Ends::TIMED, 900, Counter::COUNTER2, Reset::TICKS},  // 10 greetings
-    {Ends::SYNC, 13, Counter::SYNC, Reset::NONE},         // 11 black
-    {Ends::TIMED, 128, Counter::SYNC, Reset::TICKS},      // 12 star approaches
-    {Ends::SYNC, 14, Counter::SYNC, Reset::NONE},         // 13 colour 1
-    {Ends::TIMED, 125, Counter::SYNC, Reset::TICKS},      // 14 glenz flies in
-    {Ends::SYNC, 16, Counter::SYNC, Reset::NONE},         // 15 glenz turns
-    {Ends::TIMED, 104, Counter::SYNC, Reset::SYNC},       // 16 curtain slides in
-    {Ends::SYNC, 18, Counter::SYNC, Reset::NONE},         // 17 curtain holds
-    {Ends::TIMED, 160, Counter::SYNC, Reset::SYNC},       // 18 curtain fills, glenz leaves
-    {Ends::TIMED, 100, Counter::SYNC, Reset::TICKS},      // 19 plasma rises
-    {Ends::SYNC, 22, Counter::SYNC, Reset::NONE},         // 20 plasma holds
-    {Ends::TIMED, 101, Counter::SYNC, Reset::SYNC},       // 21 plasma sinks
-    {Ends::TIMED, 64, Counter::COUNTER, Reset::TICKS},    // 22 star recedes
-}};
+using newdemo::Counter;
+using newdemo::Reset;
 
 // The frame clock on a simulated tick count: WAITRETRACE waits for the
 // deadline and sets the next one 24 ms after its return.
@@ -68,8 +38,8 @@ struct Clock {
     counters = now;
   }
   int read(Counter c) const {
-    long since = c == Counter::SYNC ? counters - sync : counters - start;
-    long step = c == Counter::COUNTER2 ? 12 : 24;
+    long since = c == Counter::SYNCCOUNTER ? counters - sync : counters - start;
+    long step = newdemo::counter_step_ms(c);
     return static_cast<int>((since / step) & 1023);
   }
   long counters = 0;  // the tick count the counters were last computed at
@@ -159,25 +129,25 @@ Show simulate(const MusicTrace& trace) {
   Clock clock;
   clock.deadline = FRAME_MS;
   long t = 0;
-  while (t <= last && order_at(t) < 1) ++t;
-  while (t <= last && row_at(t) < 16) ++t;
+  while (t <= last && order_at(t) < newdemo::FIRST_SYNC_ORDER) ++t;
+  while (t <= last && row_at(t) < newdemo::FIRST_SYNC_ROW) ++t;
   if (t > last) return show;
   show.first_sync_s = t / 1000.0;
   clock.now = t;
 
-  for (std::size_t i = 0; i < SCENES.size(); ++i) {
-    const SceneRule& rule = SCENES[i];
+  for (int n = 1; n <= newdemo::SCENE_COUNT; ++n) {
+    const newdemo::Scene& rule = newdemo::scene(n);
     SceneTime scene;
-    scene.scene = static_cast<int>(i) + 1;
+    scene.scene = n;
     scene.ends = rule.ends;
-    scene.order = rule.ends == Ends::SYNC ? rule.bound : 0;
+    scene.order = newdemo::awaited_order(n);
     scene.start_s = clock.now / 1000.0;
     scene.start_order = order_at(clock.now);
     scene.start_row = row_at(clock.now);
-    if (rule.reset == Reset::TICKS) {
+    if (rule.reset == Reset::RESETTICKS) {
       clock.start = clock.now;
       clock.sync = clock.now;
-    } else if (rule.reset == Reset::SYNC) {
+    } else if (rule.reset == Reset::RESETSYNC) {
       clock.sync = clock.now;
     }
     if (rule.reset != Reset::NONE) clock.wait();
@@ -199,7 +169,7 @@ Show simulate(const MusicTrace& trace) {
   do {
     clock.wait();
     if (clock.now > last) return show;
-  } while (row_at(clock.now) != 0);
+  } while (row_at(clock.now) != newdemo::scene(newdemo::FINAL_SCENE).bound);
   show.end_s = clock.now / 1000.0;
   show.complete = true;
   return show;
@@ -217,11 +187,10 @@ std::vector<std::string> check_show(const Show& show) {
     double d = s.end_s - s.start_s;
     double lo = 0;
     double hi = 1e9;
-    if (s.scene == 2 || s.scene == 11 || s.scene == 13) {
+    if (s.ends == Ends::SYNC && newdemo::scene(s.scene).flat) {
       lo = 1.0;
       hi = 4.0;
-    } else if (s.scene == 3 || s.scene == 4 || s.scene == 7 || s.scene == 15 || s.scene == 17 ||
-               s.scene == 20) {
+    } else if (s.ends == Ends::SYNC) {
       lo = 8.0;
       hi = 25.0;
     }

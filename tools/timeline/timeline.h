@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "demo/scenes.h"
+
 namespace timeline {
 
 // The position the player reports after each millisecond of music, from
@@ -28,7 +30,8 @@ struct MusicTrace {
 bool trace_module(const std::vector<std::uint8_t>& module, int chunk_ms, double extra_s,
                   MusicTrace& trace, std::string& error);
 
-enum class Ends { TIMED, SYNC };
+// How a scene ends, as the program's scene table says.
+using Ends = newdemo::SceneEnd;
 
 struct SceneTime {
   int scene = 0;       // 1..22
@@ -51,10 +54,10 @@ struct Show {
 // Runs the show against a trace.
 Show simulate(const MusicTrace& trace);
 
-// What the show needs of the music: the black wait at most 8 s, the flat
-// colour holds (scenes 2, 11, 13) 1..4 s, the effect scenes waiting for an
-// order (3, 4, 7, 15, 17, 20) 8..25 s, no sync scene of a single frame, and
-// the end reached. Returns one line per breach; empty when all hold.
+// What the show needs of the music: the black wait at most 8 s, the sync
+// scenes of one flat colour (2, 11, 13) 1..4 s, the other sync scenes, whose
+// effects wait for an order (3, 4, 7, 15, 17, 20), 8..25 s, no sync scene of
+// a single frame, and the end reached. Returns one line per breach; empty when all hold.
 std::vector<std::string> check_show(const Show& show);
 
 // Peak and RMS of one stretch of the default stereo render, in dBFS of the

@@ -1,1 +1,0 @@
-// Keeps a module's library valid while it has no sources of its own yet.

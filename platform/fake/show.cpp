@@ -1,0 +1,117 @@
+// The whole program on the fake platform: one reset of every module's state,
+// then the main body with the caller's music, frame and scene callbacks.
+#include "platform/fake/show.h"
+
+#include <cstring>
+
+#include "demo/newdemo.h"
+#include "demo/sines.h"
+#include "lib3d/lib3d.h"
+#include "musalib/musalib.h"
+#include "textlib/textlib.h"
+
+namespace fake {
+
+namespace {
+
+// Thrown from the frame and music callbacks once the show has run past its
+// time limit; caught by run_show.
+struct PastTimeLimit {};
+
+const ShowRun* active = nullptr;
+bool started = false;         // the first frame came
+std::uint64_t first_frame_us = 0;
+
+void check_time_limit(std::uint64_t now) {
+  if (started && active->time_limit_us > 0 && now - first_frame_us > active->time_limit_us) {
+    throw PastTimeLimit{};
+  }
+}
+
+void scene_begins(int scene) {
+  if (active->on_scene) active->on_scene(scene);
+}
+
+}  // namespace
+
+void reset_program() {
+  musalib::release_sound_library();
+  musalib::MDL = nullptr;
+  musalib::ERRSTR = "";
+  reset();
+  std::memset(textlib::SCRBUFF, 0, sizeof textlib::SCRBUFF);
+  std::memset(textlib::ANSIPICS, 0, sizeof textlib::ANSIPICS);
+  textlib::CI = nullptr;
+  textlib::GSCREENBUFFER = platform::INVALID_SCREEN;
+  textlib::OLDTICKS = textlib::STARTTICKS = textlib::SYNCTICKS = 0;
+  textlib::COUNTER = textlib::COUNTER2 = textlib::COUNTER3 = textlib::COUNTER4 = 0;
+  textlib::SYNCCOUNTER = 0;
+  textlib::I = 0;
+  textlib::X = textlib::Y = 0;
+  std::memset(lib3d::SN, 0, sizeof lib3d::SN);
+  std::memset(lib3d::CO, 0, sizeof lib3d::CO);
+  std::memset(newdemo::SN2, 0, sizeof newdemo::SN2);
+  lib3d::X1 = lib3d::X2 = lib3d::X3 = 0;
+  lib3d::Y1 = lib3d::Y2 = lib3d::Y3 = 0;
+  lib3d::Z1 = lib3d::Z2 = lib3d::Z3 = 0;
+  std::memset(lib3d::MX, 0, sizeof lib3d::MX);
+  std::memset(lib3d::MY, 0, sizeof lib3d::MY);
+  std::memset(lib3d::MZ, 0, sizeof lib3d::MZ);
+  std::memset(lib3d::PX, 0, sizeof lib3d::PX);
+  std::memset(lib3d::PY, 0, sizeof lib3d::PY);
+  std::memset(lib3d::PZ, 0, sizeof lib3d::PZ);
+  std::memset(lib3d::FACES, 0, sizeof lib3d::FACES);
+  std::memset(lib3d::SFACES, 0, sizeof lib3d::SFACES);
+  std::memset(lib3d::FACEZ, 0, sizeof lib3d::FACEZ);
+  newdemo::A = 0;
+  newdemo::scene_hook = nullptr;
+}
+
+ShowResult run_show(const ShowRun& run) {
+  reset_program();
+  set_event_log(false);
+  set_read_cost_us(run.read_cost_us);
+  active = &run;
+  started = false;
+  first_frame_us = 0;
+  on_frame([](const platform::CharInfo* cells, std::uint64_t now) {
+    if (!started) {
+      started = true;
+      first_frame_us = now;
+    }
+    check_time_limit(now);
+    if (active->on_frame) active->on_frame(cells, now);
+  });
+  set_music_function([](std::uint64_t since_play_us) {
+    check_time_limit(time_us());
+    return active->music ? active->music(since_play_us) : Position{0, 0};
+  });
+  newdemo::scene_hook = scene_begins;
+
+  // The callbacks refer to the caller's run: they go on every way out,
+  // also when a callback throws something of its own.
+  struct DropCallbacks {
+    ~DropCallbacks() {
+      musalib::release_sound_library();
+      newdemo::scene_hook = nullptr;
+      on_frame(nullptr);
+      set_music_function(nullptr);
+      active = nullptr;
+    }
+  } drop_callbacks;
+
+  ShowResult result;
+  platform::console_bind();
+  musalib::bind_sound_library();
+  try {
+    result.exit_code = newdemo::main_body();
+  } catch (const ProcessExit& e) {
+    result.end = ShowEnd::QUIT;
+    result.exit_code = e.code;
+  } catch (const PastTimeLimit&) {
+    result.end = ShowEnd::TIME_LIMIT;
+  }
+  return result;
+}
+
+}  // namespace fake
