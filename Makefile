@@ -1,29 +1,43 @@
 # The two commands of the README, and the ones around them.
-#   make run     set up, build, and start the show in this terminal
-#   make test    set up, build, and pass the whole test suite
+#   make run     set up what the show needs, build the show alone, start it
+#                in this terminal (no tests, no benchmarks, no sound server)
+#   make test    set up what the tests need, build, and pass the whole suite
 #   make bench   set up, build, and run the benchmark table
+#   make setup   install every package of the project (tools/setup.sh all)
 #   make windows the Windows program (see README)
+# Each configures the build folder for itself, so they follow one another in
+# the same folder in any order.
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# The show alone, and everything (a part whose packages are missing is left
+# out, and the configure says so).
+SHOW_FLAGS = -DQUORVANEL_TESTS=OFF -DQUORVANEL_BENCH=OFF
+FULL_FLAGS = -DQUORVANEL_TESTS=ON -DQUORVANEL_BENCH=ON
 
 .PHONY: all setup configure build run test test-unit bench update-images windows windows-smoke clean
 
 all: build
 
 setup:
-	@bash tools/setup.sh
+	@bash tools/setup.sh all
 
 configure: setup
-	@cmake -S . -B $(BUILD) $(CMAKE_FLAGS) >/dev/null
+	@cmake -S . -B $(BUILD) $(CMAKE_FLAGS) $(FULL_FLAGS) >/dev/null
 
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
-run: build
+run:
+	@bash tools/setup.sh run
+	@cmake -S . -B $(BUILD) $(CMAKE_FLAGS) $(SHOW_FLAGS) >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS) --target quorvanel soundtrack
 	@cd $(BUILD) && ./quorvanel
 
-test: build
+test:
+	@bash tools/setup.sh test
+	@cmake -S . -B $(BUILD) $(CMAKE_FLAGS) $(FULL_FLAGS) >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS)
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 600
 
 test-unit: build

@@ -1,18 +1,71 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building, running and testing need.
-# Only what is missing is installed; through sudo when not root.
+# Installs the Debian packages a set needs; only what is missing, through sudo
+# when not root.
+#
+#   tools/setup.sh run      building and playing the show: the compiler, cmake,
+#                           pkg-config, and the headers of libopenmpt, PortAudio,
+#                           ALSA, libpng and zlib (the program, and the capture
+#                           tool, which writes PNG files)
+#   tools/setup.sh test     run, and what `make test` needs: GoogleTest,
+#                           libvterm, libxmp and the two players' command-line
+#                           readers, tmux, the private sound path of the
+#                           end-to-end tests (PipeWire, WirePlumber, D-Bus),
+#                           ffmpeg for the capture's video, FreeType and the
+#                           DejaVu fonts for the art tool, man for the man page,
+#                           file for the package's Depends (cpack)
+#   tools/setup.sh all      test, and the benchmarks (Google Benchmark, libcaca)
+#                           and the console fonts of the capture's pictures
+#   tools/setup.sh          the same as all
+#   ... --print             prints the set's package names, one a line, and
+#                           installs nothing
+#
+# QUORVANEL_SETUP_EXTRA="p1 p2" adds packages to any set. Says what it
+# installs; installs nothing, and says nothing, when all is there. The Windows
+# toolchain has a script of its own (tools/windows/setup.sh).
 set -euo pipefail
 
-packages=(
+run_packages=(
   build-essential cmake pkg-config
-  libopenmpt-dev portaudio19-dev libasound2-dev libpng-dev libfreetype-dev fonts-dejavu-core
-  libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev libcaca-dev
-  tmux pipewire pipewire-alsa wireplumber dbus-daemon alsa-utils sox
-  libxmp-dev xmp openmpt123 ffmpeg console-setup-linux
+  libopenmpt-dev portaudio19-dev libasound2-dev libpng-dev zlib1g-dev
 )
+test_packages=(
+  libgtest-dev libvterm-dev libxmp-dev xmp openmpt123
+  tmux pipewire pipewire-alsa wireplumber dbus-daemon
+  ffmpeg libfreetype-dev fonts-dejavu-core man-db file
+)
+all_packages=(
+  libbenchmark-dev libcaca-dev console-setup-linux
+)
+
+usage() {
+  sed -n '2,/^set -euo/p' "$0" | sed '$d' | sed 's/^# \{0,1\}//' >&2
+  exit "$1"
+}
+
+set_name=all
+print=no
+for arg in "$@"; do
+  case "$arg" in
+    run | test | all) set_name=$arg ;;
+    --print) print=yes ;;
+    -h | --help) usage 0 ;;
+    *) echo "setup.sh: unknown argument '$arg'" >&2; usage 2 ;;
+  esac
+done
+
+packages=("${run_packages[@]}")
+case "$set_name" in
+  test) packages+=("${test_packages[@]}") ;;
+  all) packages+=("${test_packages[@]}" "${all_packages[@]}") ;;
+esac
 if [ "${QUORVANEL_SETUP_EXTRA:-}" != "" ]; then
   read -r -a extra <<<"$QUORVANEL_SETUP_EXTRA"
   packages+=("${extra[@]}")
+fi
+
+if [ "$print" = yes ]; then
+  printf '%s\n' "${packages[@]}"
+  exit 0
 fi
 
 missing=()
@@ -32,11 +85,12 @@ alsa_default=/etc/alsa/conf.d/99-pipewire-default.conf
 had_alsa_default=no
 [ -e "$alsa_default" ] || [ -L "$alsa_default" ] && had_alsa_default=yes
 
-echo "Installing: ${missing[*]}" >&2
+echo "setup.sh: installing (set $set_name): ${missing[*]}" >&2
 export DEBIAN_FRONTEND=noninteractive
 "${sudo[@]}" apt-get update -q >/dev/null
 "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}" >/dev/null
+echo "setup.sh: installed ${#missing[@]} package(s) and what they depend on: ${missing[*]}" >&2
 if [ "$had_alsa_default" = no ] && [ -L "$alsa_default" ]; then
   "${sudo[@]}" rm -f "$alsa_default"
-  echo "Kept the machine's default ALSA device (removed $alsa_default that pipewire-alsa added)." >&2
+  echo "setup.sh: kept the machine's default ALSA device (removed $alsa_default that pipewire-alsa added)." >&2
 fi

@@ -1,6 +1,6 @@
 // platform/player/module: the loaded modules, the renderer's chunks, the ring
-// of marks and the export table, shared by the Linux and the Windows player.
-// No system header: both builds compile this file as it is.
+// of marks and the export table. No system header: every build compiles this
+// file as it is.
 #include "platform/player/module.h"
 
 #include <libopenmpt/libopenmpt.h>
@@ -19,8 +19,7 @@ std::vector<Song*> g_songs;  // every loaded song, so a stale handle is known
 // One mark of the ring; a sequence count makes a read of it consistent.
 struct RingMark {
   std::atomic<std::uint32_t> seq{0};
-  std::atomic<double> time{0};
-  std::atomic<double> mixed_s{0};
+  std::atomic<std::uint64_t> frame{0};
   std::atomic<const Song*> song{nullptr};
   std::atomic<std::int32_t> order{0};
   std::atomic<std::int32_t> row{0};
@@ -63,27 +62,30 @@ std::int32_t decode(const std::vector<char>& data, openmpt_module*& out) {
   return FMOD_ERR_NONE;
 }
 
-}  // namespace
-
-// ---- the sound system -------------------------------------------------------------
-
-std::int32_t init_error(bool initialised, std::int32_t mixrate) {
-  if (initialised) return FMOD_ERR_BUSY;
-  if (mixrate < 8000 || mixrate > 192000) return FMOD_ERR_INVALID_PARAM;
-  return FMOD_ERR_NONE;
+// A file over the cap is not taken in; its head says whether it would have
+// been a module at all (10), else the cap is the reason (12).
+std::int32_t too_big(const std::vector<char>& head, std::uint64_t size) {
+  int error = 0;
+  const int probe = openmpt_probe_file_header(OPENMPT_PROBE_FILE_HEADER_FLAGS_DEFAULT, head.data(), head.size(), size,
+                                              openmpt_log_func_silent, nullptr, openmpt_error_func_ignore, nullptr,
+                                              &error, nullptr);
+  return probe == OPENMPT_PROBE_FILE_HEADER_RESULT_FAILURE ? FMOD_ERR_FILE_FORMAT : FMOD_ERR_MEMORY;
 }
+
+}  // namespace
 
 // ---- loaded modules -------------------------------------------------------------
 
-std::int32_t load_song(const char* name, bool initialised, FileReader read, Song*& out) {
+std::int32_t load_song(const char* name, FileReader read, Song*& out) {
   out = nullptr;
-  if (!initialised) return FMOD_ERR_UNINITIALIZED;
   if (name == nullptr) return FMOD_ERR_INVALID_PARAM;
   openmpt_module* mod = nullptr;
   {
     std::vector<char> data;  // gone before the module plays
-    const std::int32_t result = read(name, data);
+    std::uint64_t size = 0;
+    const std::int32_t result = read(name, MAX_FILE_BYTES, openmpt_probe_file_header_get_recommended_size(), data, size);
     if (result != FMOD_ERR_NONE) return result;
+    if (size > MAX_FILE_BYTES) return too_big(data, size);
     const std::int32_t decoded = decode(data, mod);
     if (decoded != FMOD_ERR_NONE) return decoded;
   }
@@ -136,12 +138,12 @@ void prepare_module(openmpt_module* mod) {
 
 // ---- rendering and the ring of marks ----------------------------------------------
 
-void render_song(Song* song, std::int32_t rate, std::int16_t* out, std::size_t frames, double time,
-                 double frames_per_unit, double mixed_s, bool marks) {
+void render_song(Song* song, std::int32_t rate, std::int16_t* out, std::size_t frames, std::uint64_t first,
+                 bool marks) {
   std::size_t done = 0;
   while (done < frames) {
     const std::size_t n = std::min(CHUNK_FRAMES, frames - done);
-    if (marks) publish_mark(song, time + static_cast<double>(done) / frames_per_unit, mixed_s);
+    if (marks) publish_mark(song, first + done);
     const std::size_t got = openmpt_module_read_interleaved_stereo(song->mod, rate, n, out + 2 * done);
     if (got < n) {
       std::fill(out + 2 * (done + got), out + 2 * (done + n), std::int16_t{0});
@@ -151,16 +153,15 @@ void render_song(Song* song, std::int32_t rate, std::int16_t* out, std::size_t f
   }
 }
 
-// One writer at a time (the renderer holds the player's render lock): the
+// One writer at a time (the renderer holds the core's render lock): the
 // sequence count is odd while the mark is written, and readers retry.
-void publish_mark(const Song* song, double time, double mixed_s) {
+void publish_mark(const Song* song, std::uint64_t frame) {
   const std::uint64_t index = g_written.load(std::memory_order_relaxed);
   RingMark& m = g_ring[index % MARKS];
   const std::uint32_t seq = m.seq.load(std::memory_order_relaxed);
   m.seq.store(seq + 1, std::memory_order_relaxed);
   std::atomic_thread_fence(std::memory_order_release);
-  m.time.store(time, std::memory_order_relaxed);
-  m.mixed_s.store(mixed_s, std::memory_order_relaxed);
+  m.frame.store(frame, std::memory_order_relaxed);
   m.song.store(song, std::memory_order_relaxed);
   m.order.store(openmpt_module_get_current_order(song->mod), std::memory_order_relaxed);
   m.row.store(openmpt_module_get_current_row(song->mod), std::memory_order_relaxed);
@@ -185,8 +186,7 @@ bool read_mark(std::uint64_t index, MarkCopy& out, std::int32_t vu_channel, floa
   const RingMark& m = g_ring[index % MARKS];
   const std::uint32_t before = m.seq.load(std::memory_order_acquire);
   if (before & 1u) return false;
-  out.time = m.time.load(std::memory_order_relaxed);
-  out.mixed_s = m.mixed_s.load(std::memory_order_relaxed);
+  out.frame = m.frame.load(std::memory_order_relaxed);
   out.song = m.song.load(std::memory_order_relaxed);
   out.order = m.order.load(std::memory_order_relaxed);
   out.row = m.row.load(std::memory_order_relaxed);
@@ -196,12 +196,12 @@ bool read_mark(std::uint64_t index, MarkCopy& out, std::int32_t vu_channel, floa
   return m.seq.load(std::memory_order_relaxed) == before;
 }
 
-bool audible_mark(double now, MarkCopy& out, std::int32_t vu_channel, float* vu) {
+bool audible_mark(std::uint64_t heard, MarkCopy& out, std::int32_t vu_channel, float* vu) {
   const std::uint64_t written = marks_written();
   const std::uint64_t from = marks_oldest(written);
   for (std::uint64_t i = written; i > from; --i) {
     if (!read_mark(i - 1, out, vu_channel, vu)) continue;
-    if (out.time <= now) return true;
+    if (out.frame <= heard) return true;
   }
   return false;
 }
@@ -212,18 +212,6 @@ bool newest_mark(MarkCopy& out) {
 }
 
 void forget_marks() { g_valid_from.store(g_written.load(std::memory_order_acquire), std::memory_order_release); }
-
-std::int32_t audible_order(FMUSIC_MODULE* mod, double now) {
-  MarkCopy m{};
-  if (mod == nullptr || !audible_mark(now, m) || m.song != reinterpret_cast<const Song*>(mod)) return 0;
-  return m.order;
-}
-
-std::int32_t audible_row(FMUSIC_MODULE* mod, double now) {
-  MarkCopy m{};
-  if (mod == nullptr || !audible_mark(now, m) || m.song != reinterpret_cast<const Song*>(mod)) return 0;
-  return m.row;
-}
 
 // ---- the loader -------------------------------------------------------------------
 

@@ -1,23 +1,20 @@
-// platform/player/module: what the two built-in sound libraries have in
-// common. player.cpp (Linux, PortAudio) and win32/player.cpp (Windows,
-// waveOut) both compile module.cpp; each keeps its own output, its own file
-// reading and its own FSOUND_Init and FSOUND_Close. Shared here:
+// platform/player/module: the loaded modules, the renderer's chunks, the
+// ring of marks and the export table, beneath the sound core (core.cpp) on
+// every build. No output and no system call lives here:
 //   - the loaded modules: decoding a file's bytes with libopenmpt into a Song,
 //     the error codes 10, 11 and 12 of that, and the list of songs that tells a
 //     live handle from a stale one;
 //   - the renderer's chunks and the ring of marks: before every chunk of at
-//     most CHUNK_FRAMES frames the renderer records when the chunk is heard,
-//     the order, the row and the channel levels; the position calls answer
-//     from the newest mark whose time has come, so they report what is
-//     audible now and never wait for the renderer;
+//     most CHUNK_FRAMES frames the renderer records the chunk's first frame in
+//     the output stream, the order, the row and the channel levels; the core
+//     answers the position calls from the newest mark the listener has heard,
+//     so they report what is audible now and never wait for the renderer;
 //   - the loader: the one library name, "fmod.dll", and the table of the nine
 //     decorated export names.
 //
-// A mark's time is in the player's own unit, any number that grows with the
-// output: steady-clock seconds on Linux, frames of the output stream on
-// Windows. The ring has one writer at a time (the renderer, under the
-// player's render lock) and readers on any thread, which never block.
-// Everything else here is called from the program's thread.
+// The ring has one writer at a time (the renderer, under the core's render
+// lock) and readers on any thread, which never block. Everything else here is
+// called from the program's thread.
 #pragma once
 
 #include <cstddef>
@@ -38,11 +35,6 @@ constexpr int VU_CHANNELS = 64;            // levels kept per mark
 // A module file larger than this is not read ("Not enough memory or resources").
 constexpr std::uint64_t MAX_FILE_BYTES = 512ull << 20;
 
-// ---- the sound system -----------------------------------------------------------
-// FSOUND_Init's checks before it opens anything: 1 when it is initialised
-// already, 14 for a mix rate outside 8000..192000, else 0.
-std::int32_t init_error(bool initialised, std::int32_t mixrate);
-
 // ---- loaded modules -----------------------------------------------------------
 // A loaded module. The handle the caller holds is the address of a Song.
 struct Song {
@@ -50,17 +42,22 @@ struct Song {
   std::int32_t channels = 0;
 };
 
-// The player's own reading of a whole file into data: 0, or the code of the
-// failure (9 not found, 11 not a regular file or a read error, 12 no memory,
-// or any other code of platform/sound.h). It need not look at the content.
-using FileReader = std::int32_t (*)(const char* name, std::vector<char>& data);
+// The build's reading of a file, the one part of loading that needs the
+// system: sets size to the file's size and reads into data the whole file
+// when size is at most limit, else only its first min(size, head) bytes.
+// 0, or the code of the failure: 9 not found, 11 not a regular file or a read
+// error, 12 no memory. It need not look at the content.
+using FileReader = std::int32_t (*)(const char* name, std::uint64_t limit, std::uint64_t head,
+                                    std::vector<char>& data, std::uint64_t& size);
 
-// FMUSIC_LoadSong's work: reads the file with read and decodes it. Returns 0
-// with out set to the new song, added to the loaded ones and prepared as
-// prepare_module says; else the code, with out null: 2 when not initialised,
+// FMUSIC_LoadSong's work once the sound system runs: reads the file with read
+// and decodes it. Returns 0 with out set to the new song, added to the loaded
+// ones and prepared as prepare_module says; else the code, with out null:
 // 14 for a null name, what read says, 10 for an empty file or one that is no
-// module libopenmpt knows, 11 for a damaged module, 12 when memory runs out.
-std::int32_t load_song(const char* name, bool initialised, FileReader read, Song*& out);
+// module libopenmpt knows (judged from its head when it is over the cap),
+// 12 for a module larger than MAX_FILE_BYTES or when memory runs out, 11 for
+// a damaged module.
+std::int32_t load_song(const char* name, FileReader read, Song*& out);
 // The song behind a handle; nullptr for null and for a handle that is not (or
 // no longer) loaded.
 Song* loaded_song(FMUSIC_MODULE* mod);
@@ -76,27 +73,24 @@ void prepare_module(openmpt_module* mod);
 // ---- rendering and the ring of marks ------------------------------------------
 // Renders frames of the song at rate into out (interleaved stereo) in chunks of
 // at most CHUNK_FRAMES. When marks is set it publishes a mark before each
-// chunk: the first frame is heard at time, a chunk that starts done frames
-// later at time + done / frames_per_unit (the rate when time counts seconds, 1
-// when it counts frames); mixed_s is kept with it (when it was rendered, for
-// the player's figures). A module that ends (it should not, it repeats) is
-// padded with silence and starts again. Only one renderer at a time.
-void render_song(Song* song, std::int32_t rate, std::int16_t* out, std::size_t frames, double time,
-                 double frames_per_unit, double mixed_s, bool marks);
+// chunk: the first chunk starts at stream frame first, the next ones after it.
+// A module that ends (it should not, it repeats) is padded with silence and
+// starts again. Only one renderer at a time.
+void render_song(Song* song, std::int32_t rate, std::int16_t* out, std::size_t frames, std::uint64_t first,
+                 bool marks);
 
 // A consistent copy of one mark.
 struct MarkCopy {
-  double time;     // when the chunk is heard, in the player's unit
-  double mixed_s;  // as render_song was given it
+  std::uint64_t frame;  // the chunk's first frame in the output stream
   const Song* song;
   std::int32_t order;
   std::int32_t row;
   std::int32_t channels;  // levels kept (0..VU_CHANNELS)
 };
 
-// Records the song's position and levels now as the mark of a chunk heard at
-// time. Only the renderer calls it (render_song does).
-void publish_mark(const Song* song, double time, double mixed_s);
+// Records the song's position and levels now as the mark of a chunk that
+// starts at stream frame. Only the renderer calls it (render_song does).
+void publish_mark(const Song* song, std::uint64_t frame);
 // The marks published so far count from 0. Of the first written ones, those
 // from marks_oldest(written) to written - 1 are still kept for the current song.
 std::uint64_t marks_written();
@@ -104,19 +98,14 @@ std::uint64_t marks_oldest(std::uint64_t written);
 // Copies mark index into out and, when vu is given, the level of vu_channel
 // (0..VU_CHANNELS - 1) into *vu; false when the renderer was writing it.
 bool read_mark(std::uint64_t index, MarkCopy& out, std::int32_t vu_channel, float* vu);
-// The newest mark whose time is at or before now; false when there is none.
+// The newest mark whose frame is at or before heard; false when there is none.
 // The ring is searched from the newest end, so the cost is the number of
 // chunks the output runs ahead of the loudspeaker (a few dozen at most).
-bool audible_mark(double now, MarkCopy& out, std::int32_t vu_channel = 0, float* vu = nullptr);
+bool audible_mark(std::uint64_t heard, MarkCopy& out, std::int32_t vu_channel = 0, float* vu = nullptr);
 // The newest mark, heard or not; false when there is none.
 bool newest_mark(MarkCopy& out);
 // The marks published so far no longer count (another song plays, or none).
 void forget_marks();
-// What FMUSIC_GetOrder and FMUSIC_GetRow report: the audible mark's position
-// when it belongs to mod; 0 and 0 for null, a module that does not play, and
-// before its first chunk is heard.
-std::int32_t audible_order(FMUSIC_MODULE* mod, double now);
-std::int32_t audible_row(FMUSIC_MODULE* mod, double now);
 
 // ---- the loader -----------------------------------------------------------------
 // The player's nine functions, as library_symbol hands them out.

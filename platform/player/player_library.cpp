@@ -1,5 +1,5 @@
 // platform/player: the library loader. "fmod.dll" is the built-in player; no
-// other library exists. Kept apart from player.cpp so that a program which
+// other library exists. Kept apart from the core so that a program which
 // links another library (the fake) can still link the player itself.
 #include "platform/library.h"
 #include "platform/player/module.h"

@@ -738,46 +738,4 @@ void commit_frame(Encoder& e) {
   e.bg = e.staged_bg;
 }
 
-// ---- choosing the colour form ---------------------------------------------------
-
-int terminfo_colours(const unsigned char* data, std::size_t size) {
-  constexpr int MAX_COLORS = 13;  // index of "colors" among the numbers
-  auto u16 = [&](std::size_t at) { return data[at] | data[at + 1] << 8; };
-  if (size < 12) return -2;
-  const int magic = u16(0);
-  if (magic != 0432 && magic != 01036) return -2;
-  const std::size_t number_size = magic == 0432 ? 2 : 4;
-  const std::size_t names = u16(2), bools = u16(4), numbers = u16(6);
-  std::size_t at = 12 + names + bools;
-  if (at % 2 != 0) ++at;
-  if (numbers <= MAX_COLORS || numbers > 0x7FFF) return -1;
-  at += MAX_COLORS * number_size;
-  if (at + number_size > size) return -2;
-  if (number_size == 2) {
-    const int v = u16(at);
-    return v >= 0x8000 ? -1 : v;
-  }
-  const std::uint32_t v = static_cast<std::uint32_t>(u16(at)) | static_cast<std::uint32_t>(u16(at + 2)) << 16;
-  return v >= 0x80000000u ? -1 : static_cast<int>(v);
-}
-
-ColourForm choose_colour_form(const char* term, const char* colorterm, int colours) {
-  if (colorterm != nullptr && (std::strcmp(colorterm, "truecolor") == 0 || std::strcmp(colorterm, "24bit") == 0))
-    return ColourForm::direct;
-  if (term == nullptr || *term == '\0' || std::strcmp(term, "dumb") == 0) return ColourForm::ansi16;
-  if (!has_bright_background(term)) return ColourForm::ansi16;
-  if (colours == -2) {
-    // No entry here (often over SSH from a newer terminal).
-    if (std::strstr(term, "direct") != nullptr) return ColourForm::direct;
-    return ColourForm::palette256;
-  }
-  if (colours >= 0x1000000) return ColourForm::direct;
-  if (colours >= 256) return ColourForm::palette256;
-  return ColourForm::ansi16;
-}
-
-bool has_bright_background(const char* term) {
-  return term == nullptr || std::strncmp(term, "linux", 5) != 0;
-}
-
 }  // namespace platform::terminal

@@ -146,16 +146,4 @@ Shown shown_cell(CharInfo cell, bool bright_background);
 std::size_t message_line(int line, int cols, int rows, char* buf);
 constexpr int MESSAGE_LINES = 3;
 
-// ---- choosing the colour form -------------------------------------------------
-// The "colors" number of a compiled terminfo entry (either number format); -1
-// when the entry has no such number, -2 when the data is no terminfo entry.
-int terminfo_colours(const unsigned char* data, std::size_t size);
-// The form for a terminal: COLORTERM "truecolor" or "24bit" means 24-bit;
-// otherwise the terminfo colour count decides (-2 when no entry was found: a
-// terminal unknown here is most likely a modern one, so 256 colours, unless
-// its name says "dumb" or nothing at all). term and colorterm may be null.
-ColourForm choose_colour_form(const char* term, const char* colorterm, int terminfo_colours);
-// False for the Linux console, whose backgrounds are dark colours only.
-bool has_bright_background(const char* term);
-
 }  // namespace platform::terminal

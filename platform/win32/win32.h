@@ -1,7 +1,7 @@
 // platform/win32: the Windows console and waveOut behind the platform headers.
 // console.cpp  console_bind, the text lines, the program's screen buffer, keys
 // system.cpp   tick_ms, sleep_ms, process_exit
-// player.cpp   the built-in sound library (libopenmpt, waveOut) and its loader
+// wave_output.cpp  the waveOut output beneath the sound core (platform/player)
 // keys.cpp     which console input events are key presses (no Windows headers:
 //              the Linux build tests it)
 //

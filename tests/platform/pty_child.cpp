@@ -6,6 +6,8 @@
 //                             (exit 0; default 2000)
 //   still                     one frame, then polls (as the sync waits do,
 //                             presenting nothing) until a key: exit 0
+//   idle                      one frame, then sleeps without a platform
+//                             call (as a long frame does) until a signal
 //   message                   like show, and at frame 5 writes a line to
 //                             standard error
 //   crash SIGNAL              like show, then after 10 frames dies of SIGNAL
@@ -108,11 +110,19 @@ void on_usr1(int) { go_on = 1; }
 int jobshell(char** argv) {
   signal(SIGTTOU, SIG_IGN);
   signal(SIGUSR1, on_usr1);
+  // SIGUSR1 is taken only inside sigsuspend: one that came between the test
+  // of go_on and a pause() would be missed, and the job never continued.
+  sigset_t usr1, waiting;
+  sigemptyset(&usr1);
+  sigaddset(&usr1, SIGUSR1);
+  sigprocmask(SIG_BLOCK, &usr1, &waiting);
+  sigdelset(&waiting, SIGUSR1);
   const pid_t pid = fork();
   if (pid == 0) {
     setpgid(0, 0);
     signal(SIGTTOU, SIG_DFL);
     signal(SIGUSR1, SIG_DFL);
+    sigprocmask(SIG_UNBLOCK, &usr1, nullptr);
     char self[] = "/proc/self/exe";
     argv[-1] = self;
     execv(self, argv - 1);
@@ -129,7 +139,7 @@ int jobshell(char** argv) {
       tcsetpgrp(0, getpgrp());
       std::printf("STOPPED\n");
       std::fflush(stdout);
-      while (!go_on) pause();
+      while (!go_on) sigsuspend(&waiting);
       go_on = 0;
       tcsetpgrp(0, pid);
       kill(-pid, SIGCONT);
@@ -161,6 +171,14 @@ int main(int argc, char** argv) {
       if (platform::key_poll()) platform::process_exit(0);
       platform::sleep_ms(1);
     }
+    platform::process_exit(3);
+  }
+  if (std::strcmp(what, "idle") == 0) {
+    platform::console_bind();
+    open_screen();
+    vtest::pattern(cells);
+    platform::screen_write(1, cells);
+    for (int n = 0; n < 300; ++n) sleep(1);
     platform::process_exit(3);
   }
   if (std::strcmp(what, "wait") == 0) {

@@ -205,11 +205,17 @@ void expect_given_back(Pty& t) {
   EXPECT_TRUE(t.screen().cursor_visible());
   EXPECT_EQ(t.settings_as_before(), "");
   const std::string& b = t.bytes();
+  // find and rfind give npos (the largest value) for what is missing, so
+  // each is asserted found before positions are compared.
   const std::size_t push = b.find("\x1b[22;0t"), pop = b.rfind("\x1b[23;0t");
   if (push != std::string::npos) {
-    EXPECT_NE(pop, std::string::npos);
+    EXPECT_NE(pop, std::string::npos) << "the user's title was not given back";
+    EXPECT_GT(pop, push);
   }
-  EXPECT_GT(b.rfind("\x1b[?7h"), b.rfind("\x1b[?7l"));
+  const std::size_t wrap_off = b.rfind("\x1b[?7l"), wrap_on = b.rfind("\x1b[?7h");
+  EXPECT_NE(wrap_off, std::string::npos) << "wrapping was never turned off";
+  EXPECT_NE(wrap_on, std::string::npos) << "wrapping was not turned back on";
+  EXPECT_GT(wrap_on, wrap_off) << "wrapping was left off";
 }
 
 class PtyShow : public testing::TestWithParam<std::pair<int, int>> {};
@@ -221,8 +227,11 @@ TEST_P(PtyShow, PictureCentredThenAKeyEndsItAndAllIsGivenBack) {
   EXPECT_TRUE(t.raw()) << "keys are read raw";
   EXPECT_FALSE(t.screen().cursor_visible());
   EXPECT_EQ(t.screen().title(), "Ostrevandine Textmodesystem");
-  EXPECT_LT(t.bytes().find("\x1b[22;0t"), t.bytes().find("\x1b]0;Ostrevandine Textmodesystem\x07"))
-      << "the user's title is saved first";
+  const std::size_t saved = t.bytes().find("\x1b[22;0t");
+  const std::size_t titled = t.bytes().find("\x1b]0;Ostrevandine Textmodesystem\x07");
+  ASSERT_NE(saved, std::string::npos) << "the user's title is not saved";
+  ASSERT_NE(titled, std::string::npos);
+  EXPECT_LT(saved, titled) << "the user's title is saved first";
   t.type("\x1b[A");  // a cursor key
   const int status = t.finish();
   ASSERT_TRUE(WIFEXITED(status)) << status;
@@ -271,7 +280,10 @@ TEST(Pty, IntroLinesOnTheStartingScreenThenTheProgramsOwn) {
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_FALSE(t.saw("abc"));
   // After the screen opened and one frame was shown.
-  EXPECT_LT(t.bytes().find("\x1b[?1049h"), t.bytes().find("\x1b[?2026h"));
+  const std::size_t opened = t.bytes().find("\x1b[?1049h"), frame = t.bytes().find("\x1b[?2026h");
+  ASSERT_NE(opened, std::string::npos) << "the screen never opened";
+  ASSERT_NE(frame, std::string::npos) << "no frame was shown";
+  EXPECT_LT(opened, frame);
   EXPECT_NE(t.bytes().find("\x1b[?2026l"), std::string::npos);
   expect_given_back(t);
 }
@@ -314,6 +326,20 @@ TEST(Pty, BetweenFramesAResizeOrAResumeShowsTheScreenAtOnce) {
   expect_given_back(t);
 }
 
+TEST(Pty, ARepaintNeedsNoCallFromTheProgram) {
+  // The key poll only reads keys: the platform's own writer repaints after a
+  // resize, while the program is busy elsewhere and calls nothing.
+  Pty t({"idle"}, 80, 24);
+  ASSERT_TRUE(t.until([&] { return t.screen().row_text(11).find("needs 80 x 50") != std::string::npos; }));
+  t.resize(100, 56);
+  ASSERT_TRUE(t.until([&] { return t.picture_shown(); })) << "no picture after the resize";
+  kill(t.pid(), SIGTERM);
+  const int status = t.finish();
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 143);
+  expect_given_back(t);
+}
+
 struct SignalCase {
   int sig;
   int code;
@@ -347,6 +373,7 @@ TEST(Pty, MessagesDuringTheShowAppearAfterIt) {
   expect_given_back(t);
   const std::size_t left = t.bytes().rfind("\x1b[?1049l");
   const std::size_t message = t.bytes().find("a message during the show");
+  ASSERT_NE(left, std::string::npos) << "the program's screen was never left";
   ASSERT_NE(message, std::string::npos) << "the message was lost";
   EXPECT_GT(message, left) << "written after the screen was given back";
 }

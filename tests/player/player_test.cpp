@@ -1,7 +1,7 @@
 // The built-in sound library on a module the test makes itself: positions as
 // libopenmpt's own offline render gives them, the silent clock, the stream
-// through PortAudio (on ALSA's null device), the bad-file table and the calls
-// made in every state.
+// through PortAudio (on ALSA's null device) and the bad-file table. The calls
+// made in every state are contract.h's table (contract_test.cpp).
 #include "platform/player/player.h"
 
 #include <fcntl.h>
@@ -171,7 +171,7 @@ TEST_F(Player, MarksFollowTheOfflineRender) {
   EXPECT_NE(expected.back().first, 0) << "the span should reach the next order";
   for (std::size_t i = 0; i < chunks; ++i) {
     EXPECT_EQ(Position(marks[i].order, marks[i].row), expected[i]) << "chunk " << i;
-    EXPECT_NEAR(marks[i].time_s - marks[0].time_s, static_cast<double>(i) * CHUNK_S, 1e-6) << "chunk " << i;
+    EXPECT_EQ(marks[i].frame - marks[0].frame, i * player::CHUNK_FRAMES) << "chunk " << i;
   }
 }
 
@@ -254,53 +254,6 @@ TEST_F(Player, LevelsOfTheAudibleChunk) {
   EXPECT_EQ(player::FSOUND_GetCurrentVU(-1), 0.0f);
   EXPECT_EQ(player::FSOUND_GetCurrentVU(4), 0.0f);
   EXPECT_EQ(player::FSOUND_GetCurrentVU(1000), 0.0f);
-}
-
-// Every call in every state answers without crashing: before the start, after
-// a close, with an empty or stale handle, twice.
-TEST_F(Player, CallsInEveryState) {
-  EXPECT_EQ(player::output(), player::Output::closed);
-  player::FSOUND_Close();
-  EXPECT_EQ(player::FMUSIC_LoadSong(module_.c_str()), nullptr);
-  EXPECT_EQ(player::FSOUND_GetError(), platform::FMOD_ERR_UNINITIALIZED);
-  EXPECT_EQ(player::FMUSIC_PlaySong(nullptr), 0);
-  EXPECT_EQ(player::FMUSIC_FreeSong(nullptr), 0);
-  EXPECT_EQ(player::FMUSIC_GetOrder(nullptr), 0);
-  EXPECT_EQ(player::FMUSIC_GetRow(nullptr), 0);
-
-  ASSERT_EQ(player::FSOUND_Init(44100, 32, 0), 1);
-  EXPECT_EQ(player::FSOUND_Init(44100, 32, 0), 0);
-  EXPECT_EQ(player::FSOUND_GetError(), platform::FMOD_ERR_BUSY);
-  platform::FMUSIC_MODULE* mod = player::FMUSIC_LoadSong(module_.c_str());
-  ASSERT_NE(mod, nullptr);
-  EXPECT_EQ(player::FSOUND_GetError(), platform::FMOD_ERR_NONE);
-  EXPECT_EQ(player::FMUSIC_GetOrder(mod), 0) << "loaded, not playing";
-  EXPECT_EQ(player::FMUSIC_PlaySong(mod), 1);
-  EXPECT_EQ(player::FMUSIC_PlaySong(mod), 1) << "already playing";
-  ASSERT_TRUE(wait_for([&] { return player::FMUSIC_GetRow(mod) > 0; }));
-  EXPECT_EQ(player::FMUSIC_FreeSong(mod), 1);
-  EXPECT_EQ(player::FMUSIC_FreeSong(mod), 0);
-  EXPECT_EQ(player::FSOUND_GetError(), platform::FMOD_ERR_INVALID_PARAM);
-  EXPECT_EQ(player::FMUSIC_PlaySong(mod), 0);
-  EXPECT_EQ(player::FMUSIC_GetOrder(mod), 0);
-  EXPECT_EQ(player::FMUSIC_GetRow(mod), 0);
-  player::FSOUND_Close();
-  player::FSOUND_Close();
-  EXPECT_EQ(player::output(), player::Output::closed);
-
-  // Closed while playing: the close took the module with it, and a free
-  // after it is harmless.
-  ASSERT_EQ(player::FSOUND_Init(44100, 32, 0), 1);
-  mod = load_and_play();
-  player::FSOUND_Close();
-  EXPECT_EQ(player::FMUSIC_GetOrder(mod), 0);
-  EXPECT_EQ(player::FMUSIC_PlaySong(mod), 0);
-  EXPECT_EQ(player::FMUSIC_FreeSong(mod), 0);
-  EXPECT_EQ(player::FSOUND_GetError(), platform::FMOD_ERR_INVALID_PARAM);
-  EXPECT_EQ(player::FMUSIC_FreeSong(nullptr), 0);
-
-  EXPECT_EQ(player::FSOUND_Init(1000, 32, 0), 0);
-  EXPECT_EQ(player::FSOUND_GetError(), platform::FMOD_ERR_INVALID_PARAM);
 }
 
 // A program that exits while the music plays, without closing: the exit is
@@ -446,12 +399,15 @@ TEST_F(Player, StreamRendersInTheCallbackQuietly) {
   const player::Figures f = player::figures();
   EXPECT_GT(f.callbacks, 0u);
   EXPECT_GE(f.lead_max_s, f.lead_min_s);
+  // The null device takes samples faster than real time, so only the order
+  // of the chunks in the stream and heard-behind-rendered hold: what is heard
+  // now lies within the chunks rendered by now.
+  const std::uint64_t heard = player::heard_now();
   std::vector<player::Mark> marks(player::MARKS);
   const std::size_t n = player::copy_marks(marks.data(), marks.size());
   ASSERT_GT(n, 1u);
-  // The null device takes samples faster than real time, so only the order
-  // within each callback's buffer and audible-after-mixed hold.
-  for (std::size_t i = 0; i < n; ++i) EXPECT_GE(marks[i].time_s, marks[i].mixed_s);
+  for (std::size_t i = 1; i < n; ++i) EXPECT_GT(marks[i].frame, marks[i - 1].frame) << "chunk " << i;
+  EXPECT_LE(heard, marks[n - 1].frame + player::CHUNK_FRAMES);
   EXPECT_EQ(player::FMUSIC_FreeSong(mod), 1);
   player::FSOUND_Close();
 }

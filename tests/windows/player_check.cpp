@@ -1,15 +1,18 @@
-// quorvanel-player-check: the Windows sound library (platform/win32) reached
-// as the program reaches it, through library_load and library_symbol, and
-// checked under wine by tests/windows/smoke.sh: the error codes of each call,
-// and a module that plays reports a moving position. Run in a folder that
-// holds quorvanel.mod. There is no GoogleTest for Windows here: each check
-// prints one line, and the last line counts them.
+// quorvanel-player-check: the Windows sound library (the sound core over the
+// waveOut output) reached as the program reaches it, through library_load and
+// library_symbol, and checked under wine by tests/windows/smoke.sh: the
+// contract table that the Linux build runs too (tests/player/contract.h), then
+// the soundtrack played, its position moving on. Run in a folder that holds
+// quorvanel.mod. There is no GoogleTest for Windows here: each check prints
+// one line, and the last line counts them.
 #include <windows.h>
 
 #include <cstdio>
 
 #include "platform/library.h"
 #include "platform/sound.h"
+#include "tests/player/contract.h"
+#include "tests/player/test_module.h"
 
 namespace {
 
@@ -25,6 +28,8 @@ template <typename F>
 F entry(platform::LibraryHandle lib, const char* name) {
   return reinterpret_cast<F>(platform::library_symbol(lib, name));
 }
+
+void report(void*, bool ok, const char* what) { check(ok, what); }
 
 bool write_file(const char* name, const char* text, DWORD size) {
   HANDLE f = CreateFileA(name, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -59,31 +64,29 @@ int main() {
     return 1;
   }
 
-  check(load("quorvanel.mod") == nullptr && get_error() == FMOD_ERR_UNINITIALIZED,
-        "FMUSIC_LoadSong before FSOUND_Init: null, error 2");
-  check(init(1000, 32, 0) == 0 && get_error() == FMOD_ERR_INVALID_PARAM, "FSOUND_Init at 1000 Hz: false, error 14");
-  check(init(44100, 32, 0) != 0 && get_error() == FMOD_ERR_NONE, "FSOUND_Init(44100, 32, 0): true");
-  check(init(44100, 32, 0) == 0 && get_error() == FMOD_ERR_BUSY, "FSOUND_Init twice: false, error 1");
-
-  check(load(nullptr) == nullptr && get_error() == FMOD_ERR_INVALID_PARAM, "FMUSIC_LoadSong(null): error 14");
-  check(load("no-such.mod") == nullptr && get_error() == FMOD_ERR_FILE_NOTFOUND, "a missing file: error 9");
-  check(load("no-such-folder\\x.mod") == nullptr && get_error() == FMOD_ERR_FILE_NOTFOUND,
-        "a missing folder: error 9");
-  check(load(".") == nullptr && get_error() == FMOD_ERR_FILE_BAD, "a folder: error 11");
+  // The contract, case by case, in files of this folder.
   const char text[] = "This is a text file, not a tracker module.\r\n";
   write_file("not-a-module.txt", text, sizeof text - 1);
-  check(load("not-a-module.txt") == nullptr && get_error() == FMOD_ERR_FILE_FORMAT, "a text file: error 10");
   write_file("empty.mod", "", 0);
-  check(load("empty.mod") == nullptr && get_error() == FMOD_ERR_FILE_FORMAT, "an empty file: error 10");
+  CreateDirectoryA("a-folder", nullptr);
+  const bool written = test_module::write("test.mod");
+  check(written, "the test module is written");
+  const contract::Files files = {"test.mod", "no-such.mod", "no-such-folder\\x.mod", "a-folder", "not-a-module.txt",
+                                 "empty.mod"};
+  const contract::Entries e = {init, close, get_error, load, play, free_song, get_order, get_row, get_vu};
+  for (const contract::Case& c : contract::CASES) {
+    std::printf("player check: case %s\n", c.name);
+    c.run(e, files, contract::Check{&report, nullptr});
+  }
 
+  // The soundtrack itself.
+  check(init(44100, 32, 0) != 0, "FSOUND_Init(44100, 32, 0): true");
   FMUSIC_MODULE* mod = load("quorvanel.mod");
   check(mod != nullptr && get_error() == FMOD_ERR_NONE, "quorvanel.mod loads");
   if (mod == nullptr) {
     std::printf("player check: %d passed, %d failed\n", g_passed, g_failed);
     return 1;
   }
-  check(get_order(mod) == 0 && get_row(mod) == 0, "a module that does not play is at order 0, row 0");
-  check(play(nullptr) == 0 && get_error() == FMOD_ERR_INVALID_PARAM, "FMUSIC_PlaySong(null): false, error 14");
   check(play(mod) != 0, "FMUSIC_PlaySong: true");
 
   // The position moves on as the music is heard, and never back within the
@@ -111,19 +114,8 @@ int main() {
   check(moved, "the position moves on while the module plays");
   check(!backwards, "the position never goes back");
   check(loudest > 0.0f && loudest <= 1.0f, "FSOUND_GetCurrentVU reports a level in 0..1 while it plays");
-  check(get_vu(-1) == 0.0f && get_vu(1000) == 0.0f, "FSOUND_GetCurrentVU of no such channel: 0");
-
   check(free_song(mod) != 0, "FMUSIC_FreeSong: true");
-  check(free_song(mod) == 0 && get_error() == FMOD_ERR_INVALID_PARAM, "FMUSIC_FreeSong twice: false, error 14");
-  check(free_song(nullptr) == 0 && get_error() == FMOD_ERR_INVALID_PARAM, "FMUSIC_FreeSong(null): error 14");
-  check(get_order(nullptr) == 0 && get_row(nullptr) == 0, "the position of null: order 0, row 0");
-
-  FMUSIC_MODULE* again = load("quorvanel.mod");
   close();
-  check(again != nullptr && play(again) == 0 && get_error() == FMOD_ERR_UNINITIALIZED,
-        "FMUSIC_PlaySong after FSOUND_Close: false, error 2");
-  close();
-  check(free_song(again) != 0, "a module outlives FSOUND_Close until it is freed; FSOUND_Close twice is harmless");
   library_free(lib);
   library_free(nullptr);
 

@@ -8,8 +8,10 @@
 #   3. the frames move on to colour (the show runs past its first black frame);
 #   4. sound goes out: wine's ALSA output, pointed by an asoundrc in the
 #      test's HOME at a file device, receives samples that are not silence;
-#   5. a key ends it with exit code 0: the program writes "exit 0" to the file
-#      named by QUORVANEL_EXIT_MARKER (wine's own exit status says nothing);
+#   5. a key ends it with exit code 0: the test build's launcher
+#      (quorvanel-exit-marker.exe) runs the program as its child and writes
+#      "exit 0", the child's exit code, to a file (wine's own exit status
+#      says nothing, and the shipped program writes no file);
 #   6. the console is given back: the pane no longer shows the show;
 #   7. without the module, the failure is told on the starting console, and a
 #      key (Escape, a two-part code) ends the wait and then the program;
@@ -49,7 +51,7 @@ work=$build/smoke
 run=$work/run
 rm -rf "$run"
 mkdir -p "$run"
-cp "$build/quorvanel.exe" "$run/"
+cp "$build/quorvanel.exe" "$build/quorvanel-exit-marker.exe" "$run/"
 if [ -f "$build/quorvanel.mod" ]; then
   cp "$build/quorvanel.mod" "$run/"
 else
@@ -113,7 +115,7 @@ trap cleanup EXIT
 start_program() {
   marker=$run/exit-marker
   tmux_ new-session -d -x 80 -y 50 -s "$session" \
-    ". '$sound_env' && cd '$run' && QUORVANEL_EXIT_MARKER='$marker' '$wine' ./quorvanel.exe 2>'$run/stderr.txt'; echo \"wine status \$?\" >'$run/finished'; sleep 600"
+    ". '$sound_env' && cd '$run' && '$wine' ./quorvanel-exit-marker.exe exit-marker quorvanel.exe 2>'$run/stderr.txt'; echo \"wine status \$?\" >'$run/finished'; sleep 600"
 }
 session=smoke
 t=$SECONDS
@@ -194,7 +196,7 @@ session=nomodule
 run=$work/run-nomodule
 rm -rf "$run"
 mkdir -p "$run"
-cp "$build/quorvanel.exe" "$run/"
+cp "$build/quorvanel.exe" "$build/quorvanel-exit-marker.exe" "$run/"
 start_program
 failure_told() { pane | grep -q "Error: Failed Song Loading..." && pane | grep -q "File not found"; }
 if wait_for 60 failure_told; then

@@ -1,0 +1,102 @@
+// platform/posix/capabilities: the terminfo search and the colour form. See
+// capabilities.h.
+#include "platform/posix/capabilities.h"
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+namespace platform::terminal {
+
+Capabilities read_capabilities() {
+  const char* term = ::getenv("TERM");
+  const char* colorterm = ::getenv("COLORTERM");
+  // GNU screen (before 5.0) shows no 24-bit colour but passes on the
+  // COLORTERM of the terminal it runs in; tmux converts what it cannot show.
+  if (::getenv("STY") != nullptr && ::getenv("TMUX") == nullptr) colorterm = nullptr;
+  return {choose_colour_form(term, colorterm, find_terminfo_colours(term)), has_bright_background(term)};
+}
+
+int find_terminfo_colours(const char* term) {
+  if (term == nullptr || *term == '\0' || std::strchr(term, '/') != nullptr) return -2;
+  char dirs[8][512];
+  int count = 0;
+  auto add = [&](const char* dir, const char* suffix) {
+    if (dir != nullptr && *dir != '\0' && count < 8)
+      std::snprintf(dirs[count++], sizeof dirs[0], "%s%s", dir, suffix);
+  };
+  add(::getenv("TERMINFO"), "");
+  add(::getenv("HOME"), "/.terminfo");
+  if (const char* list = ::getenv("TERMINFO_DIRS")) {
+    char copy[1024];
+    std::snprintf(copy, sizeof copy, "%s", list);
+    char* save = nullptr;
+    for (char* d = strtok_r(copy, ":", &save); d != nullptr; d = strtok_r(nullptr, ":", &save)) add(d, "");
+  }
+  add("/etc/terminfo", "");
+  add("/lib/terminfo", "");
+  add("/usr/share/terminfo", "");
+  for (int i = 0; i < count; ++i) {
+    char path[1024];
+    for (int form = 0; form < 2; ++form) {
+      const int length =
+          form == 0 ? std::snprintf(path, sizeof path, "%s/%c/%s", dirs[i], term[0], term)
+                    : std::snprintf(path, sizeof path, "%s/%02x/%s", dirs[i], static_cast<unsigned char>(term[0]), term);
+      if (length < 0 || length >= static_cast<int>(sizeof path)) continue;
+      const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+      if (fd < 0) continue;
+      unsigned char data[8192];
+      const ssize_t n = ::read(fd, data, sizeof data);
+      ::close(fd);
+      if (n > 0) return terminfo_colours(data, static_cast<std::size_t>(n));
+    }
+  }
+  return -2;
+}
+
+int terminfo_colours(const unsigned char* data, std::size_t size) {
+  constexpr int MAX_COLORS = 13;  // index of "colors" among the numbers
+  auto u16 = [&](std::size_t at) { return data[at] | data[at + 1] << 8; };
+  if (size < 12) return -2;
+  const int magic = u16(0);
+  if (magic != 0432 && magic != 01036) return -2;
+  const std::size_t number_size = magic == 0432 ? 2 : 4;
+  const std::size_t names = u16(2), bools = u16(4), numbers = u16(6);
+  std::size_t at = 12 + names + bools;
+  if (at % 2 != 0) ++at;
+  if (numbers <= MAX_COLORS || numbers > 0x7FFF) return -1;
+  at += MAX_COLORS * number_size;
+  if (at + number_size > size) return -2;
+  if (number_size == 2) {
+    const int v = u16(at);
+    return v >= 0x8000 ? -1 : v;
+  }
+  const std::uint32_t v = static_cast<std::uint32_t>(u16(at)) | static_cast<std::uint32_t>(u16(at + 2)) << 16;
+  return v >= 0x80000000u ? -1 : static_cast<int>(v);
+}
+
+ColourForm choose_colour_form(const char* term, const char* colorterm, int colours) {
+  if (colorterm != nullptr && (std::strcmp(colorterm, "truecolor") == 0 || std::strcmp(colorterm, "24bit") == 0))
+    return ColourForm::direct;
+  if (term == nullptr || *term == '\0' || std::strcmp(term, "dumb") == 0) return ColourForm::ansi16;
+  if (!has_bright_background(term)) return ColourForm::ansi16;
+  if (colours == -2) {
+    // No entry here (often over SSH from a newer terminal).
+    if (std::strstr(term, "direct") != nullptr) return ColourForm::direct;
+    return ColourForm::palette256;
+  }
+  if (colours >= 0x1000000) return ColourForm::direct;
+  if (colours >= 256) return ColourForm::palette256;
+  return ColourForm::ansi16;
+}
+
+bool has_bright_background(const char* term) {
+  return term == nullptr || std::strncmp(term, "linux", 5) != 0;
+}
+
+}  // namespace platform::terminal

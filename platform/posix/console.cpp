@@ -1,0 +1,370 @@
+// platform/posix/console: platform/console.h on a POSIX terminal: the text
+// lines, the program's screen, the key poll and the key wait.
+//
+// Frames never wait for the terminal: they go through the frame writer, on a
+// description of the terminal of the program's own, opened non-blocking (so
+// the shell's standard output stays as it was).
+//
+// The writer thread: the program presents frames from its one thread, and
+// between frames (the sync waits present nothing, and a frame step only
+// polls the keys) the terminal may be resized, given back and taken again,
+// or ready for the rest of a frame it took in part or for the frame it
+// missed. A thread of this file waits for those moments (a poll on the
+// terminal and on a pipe the signal handlers write to) and shows the latest
+// frame again at once: the key poll only reads keys. A lock keeps the thread
+// and the program's calls from writing at the same time; the signal handlers
+// hold the thread (writer_hold) before they give the terminal back.
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
+#include <signal.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <initializer_list>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/console.h"
+#include "platform/posix/capabilities.h"
+#include "platform/posix/frame_writer.h"
+#include "platform/posix/keys.h"
+#include "platform/posix/posix.h"
+#include "platform/ticks.h"
+
+namespace platform {
+
+namespace {
+
+using namespace posix;
+using terminal::FrameWriter;
+using terminal::KeyQueue;
+
+bool bound = false;
+
+terminal::FrameWriter writer;
+KeyQueue keys;
+
+// The latest frame, shown again when the terminal needs it between frames.
+CharInfo last_frame[SCREEN_CELLS];
+bool have_frame = false;
+
+// ---- the writer thread ----------------------------------------------------------
+
+pthread_mutex_t console_lock = PTHREAD_MUTEX_INITIALIZER;
+pthread_t writer_thread;
+bool writer_running = false;
+int wake_pipe[2] = {-1, -1};
+
+// The writer thread's turn at the terminal, and the handlers' hold on it.
+// Lock-free atomics, so the handlers may use them.
+std::atomic<int> writer_busy{0};
+std::atomic<int> writer_held{0};
+
+struct Locked {
+  Locked() { pthread_mutex_lock(&console_lock); }
+  ~Locked() { pthread_mutex_unlock(&console_lock); }
+  Locked(const Locked&) = delete;
+  Locked& operator=(const Locked&) = delete;
+};
+
+// The whole-screen write, by the program or by the writer thread; the lock
+// is held.
+void present(const CharInfo* cells) {
+  if (!in_foreground()) {
+    // Stopped and continued in the background: draw nothing until the
+    // terminal is ours again, then everything.
+    terminal::writer_forget(writer);
+    writer.behind = true;
+    return;
+  }
+  if (resized) {
+    resized = 0;
+    writer.size_unknown = true;
+  }
+  terminal::writer_present(writer, cells);
+}
+
+// After a resume in the foreground, take the terminal again; the screen is
+// repainted. The lock is held.
+void follow_signals() {
+  if (resumed && in_foreground()) {
+    resumed = 0;
+    // The frame taken in part was cut off by the handover (give_back ended
+    // its sequence): the terminal is repainted whole.
+    terminal::writer_forget(writer);
+    apply_wanted();
+    resized = 1;
+  }
+}
+
+// The terminal wants the latest frame (again, or the rest of it).
+bool repaint_due() {
+  return have_frame && out_tty && !output_gone() && (resized || writer.size_unknown || writer_behind(writer));
+}
+
+// One look at the terminal by the writer thread: what follow_signals and a
+// repaint owe it; nothing while the thread is held.
+void writer_turn() {
+  Locked lock;
+  writer_busy.store(1);
+  if (!writer_held.load()) {
+    follow_signals();
+    if (repaint_due()) present(last_frame);
+  }
+  writer_busy.store(0);
+}
+
+// Waits for a signal (through the pipe), for room on the terminal when a
+// repaint is due, or, while the terminal is not the process's to draw on,
+// for a short while before it looks again.
+void* writer_main(void*) {
+  for (;;) {
+    struct pollfd p[2] = {{wake_pipe[0], POLLIN, 0}, {writer.fd, 0, 0}};
+    int timeout = -1;
+    bool due = false;
+    {
+      Locked lock;
+      due = repaint_due();
+    }
+    if (writer_held.load() || (resumed && !in_foreground())) {
+      timeout = 24;
+    } else if (due) {
+      if (in_foreground()) {
+        p[1].events = POLLOUT;
+      } else {
+        timeout = 24;
+      }
+    }
+    if (::poll(p, p[1].events != 0 ? 2 : 1, timeout) < 0 && errno != EINTR) {
+      struct timespec pause{0, 24000000};
+      nanosleep(&pause, nullptr);
+    }
+    if (p[0].revents & POLLIN) {
+      char drain[64];
+      while (::read(wake_pipe[0], drain, sizeof drain) > 0) {
+      }
+    }
+    writer_turn();
+  }
+  return nullptr;
+}
+
+void start_writer() {
+  if (::pipe2(wake_pipe, O_NONBLOCK | O_CLOEXEC) != 0) return;
+  // The thread takes no signal: the handlers run where they may write.
+  sigset_t all, old;
+  sigfillset(&all);
+  // Faults stay deliverable (abort() unblocks its own signal).
+  for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL}) sigdelset(&all, sig);
+  pthread_sigmask(SIG_BLOCK, &all, &old);
+  writer_running = pthread_create(&writer_thread, nullptr, writer_main, nullptr) == 0;
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  if (writer_running) pthread_detach(writer_thread);
+}
+
+// ---- the program's terminal -------------------------------------------------------
+
+void open_frame_fd(int& fd, bool& nonblocking) {
+  fd = OUT_FD;
+  nonblocking = false;
+  if (!out_tty) return;
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/self/fd/%d", OUT_FD);
+  int own = ::open(path, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (own < 0) {
+    if (const char* name = ::ttyname(OUT_FD)) own = ::open(name, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  }
+  if (own >= 0 && !same_terminal(own, OUT_FD)) {
+    ::close(own);
+    own = -1;
+  }
+  if (own >= 0) {
+    fd = own;
+    nonblocking = true;
+  }
+}
+
+// Takes what standard input has ready, without waiting.
+void read_ready_input() {
+  if (keys.at_end || terminal::keys_room(keys) == 0) return;
+  if (in_tty && !in_foreground()) return;
+  struct pollfd p{IN_FD, POLLIN, 0};
+  if (::poll(&p, 1, 0) <= 0) return;
+  if (p.revents & POLLNVAL) {
+    keys.at_end = true;
+    return;
+  }
+  unsigned char data[terminal::KEY_QUEUE_SIZE];
+  const ssize_t n = ::read(IN_FD, data, terminal::keys_room(keys));
+  if (n > 0) {
+    terminal::keys_feed(keys, data, static_cast<std::size_t>(n));
+  } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+    keys.at_end = true;
+  }
+}
+
+// At every call that writes: the terminal taken again if need be, and the
+// rest of a frame taken in part out before any other bytes.
+void before_writing() {
+  follow_signals();
+  terminal::writer_settle(writer);
+}
+
+}  // namespace
+
+// ---- for the rest of platform/posix -------------------------------------------------
+
+namespace posix {
+
+void on_screen_entered() { encoder_invalidate(writer.encoder); }
+
+bool output_gone() { return output_broken || writer.broken; }
+
+void writer_hold() {
+  writer_held.store(1);
+  if (writer_running && pthread_equal(pthread_self(), writer_thread)) return;
+  while (writer_busy.load()) {
+    struct timespec pause{0, 100000};
+    nanosleep(&pause, nullptr);
+  }
+}
+
+void writer_release() { writer_held.store(0); }
+
+void writer_wake() {
+  if (wake_pipe[1] < 0) return;
+  const int saved_errno = errno;
+  const char byte = 1;
+  (void)!::write(wake_pipe[1], &byte, 1);
+  errno = saved_errno;
+}
+
+}  // namespace posix
+
+// ---- console.h --------------------------------------------------------------------
+
+// The program's main, before anything else: the terminal's capabilities, the
+// frame writer, the handlers, raw keys, and the writer thread.
+void console_bind() {
+  if (bound) return;
+  bound = true;
+  in_tty = ::isatty(IN_FD) == 1;
+  out_tty = ::isatty(OUT_FD) == 1;
+  const terminal::Capabilities caps = terminal::read_capabilities();
+  linux_console = !caps.bright_background;
+  int fd = OUT_FD;
+  bool nonblocking = false;
+  open_frame_fd(fd, nonblocking);
+  terminal::writer_init(writer, fd, nonblocking, caps.form, caps.bright_background);
+  writer.interrupted = &resumed;
+  terminal::keys_reset(keys);
+  install_signal_handlers();
+  if (save_user_settings()) {
+    wanted.raw = 1;
+    apply_wanted();
+  }
+  if (in_tty || out_tty) start_writer();
+}
+
+// The start-up, before the intro text, and INITSCREEN's first step.
+void console_clear() {
+  Locked lock;
+  before_writing();
+  if (out_tty && !output_gone()) write_all("\x1b[H\x1b[2J", 7);
+}
+
+// The start-up's intro lines and INITMUSIC's two failure lines.
+void console_write_line(const char* text) {
+  Locked lock;
+  before_writing();
+  if (output_gone()) return;
+  // One write, so that the line cannot be torn by another writer.
+  char line[1024];
+  std::size_t n = std::strlen(text);
+  if (n > sizeof line - 1) n = sizeof line - 1;
+  std::memcpy(line, text, n);
+  line[n++] = '\n';
+  write_all(line, n);
+}
+
+// INITSCREEN, once: the program's one screen.
+ScreenHandle screen_create() { return 1; }
+
+// INITSCREEN, once, after screen_create: the alternate screen.
+void screen_activate(ScreenHandle) {
+  Locked lock;
+  before_writing();
+  wanted.alt_screen = 1;
+  apply_wanted();
+}
+
+// INITSCREEN, once.
+void screen_set_size(ScreenHandle, int, int) {
+  // The picture is always 80 x 50; the user's window is never resized. The
+  // picture is centred in whatever size the terminal has.
+  resized = 1;
+}
+
+// INITSCREEN, once, with mode 0: wrapping off.
+void screen_set_mode(ScreenHandle, unsigned mode) {
+  Locked lock;
+  before_writing();
+  constexpr unsigned WRAP_AT_EOL = 0x2;
+  wanted.wrap_off = (mode & WRAP_AT_EOL) == 0;
+  if (!wanted.wrap_off) set_wrap_on();
+  apply_wanted();
+}
+
+// INITSCREEN, once.
+void screen_set_title(const char* title) {
+  Locked lock;
+  before_writing();
+  if (linux_console) return;  // no title to show
+  set_title(title);
+  wanted.title = 1;
+  apply_wanted();
+}
+
+// INITSCREEN, once: the cursor hidden.
+void screen_set_cursor(ScreenHandle, unsigned, bool visible) {
+  Locked lock;
+  before_writing();
+  wanted.cursor_hidden = !visible;
+  if (visible) set_cursor_shown();
+  apply_wanted();
+}
+
+// The presenters (BLITSCREENHIRES, BLITSCREEN160), once a frame, right after
+// the frame clock's wait.
+void screen_write(ScreenHandle, const CharInfo* cells) {
+  Locked lock;
+  follow_signals();
+  if (!out_tty || output_gone()) return;
+  std::memcpy(last_frame, cells, sizeof last_frame);
+  have_frame = true;
+  present(last_frame);
+}
+
+// The frame step after every frame, the sync waits over and over, and the
+// key wait. Reads keys only: what the terminal needs between frames the
+// writer thread gives it.
+bool key_poll() {
+  if (keys.remembered) return true;
+  if (keys.count == 0) read_ready_input();
+  return terminal::keys_take(keys);
+}
+
+// INITMUSIC, after its failure lines: the key that answers them.
+void key_wait() {
+  for (;;) {
+    sleep_ms(1);
+    if (key_poll()) break;
+    if (keys.at_end) return;
+  }
+  terminal::keys_consume(keys);
+}
+
+}  // namespace platform

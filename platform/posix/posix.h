@@ -1,0 +1,113 @@
+// platform/posix: the terminal in place of the Windows console, behind
+// platform/console.h, ticks.h and process.h. One concern per file:
+//   terminal.cpp      the terminal's modes (raw keys, alternate screen,
+//                     wrapping, title, cursor) and giving them back
+//   signals.cpp       the signal handlers: every way out gives the terminal
+//                     back; a stop gives it back until the process continues
+//   messages.cpp      standard error held while the program's screen is shown
+//   capabilities.cpp  what the terminal shows: the terminfo search, the
+//                     colour form (capabilities.h)
+//   frame_writer.cpp  the non-blocking frame writer on a file descriptor
+//                     (frame_writer.h)
+//   console.cpp       console.h: text lines, the program's screen, the key
+//                     poll, and the writer thread that repaints between frames
+//   system.cpp        ticks.h and process.h
+//   encoder.cpp, keys.cpp  pure: cells to bytes, bytes to key presses
+//
+// This header is the folder's own: the state and routines its files share.
+// No system headers here (they define names such as ECHO that collide).
+#pragma once
+
+#include <atomic>
+#include <csignal>
+#include <cstddef>
+
+namespace platform::posix {
+
+constexpr int IN_FD = 0;
+constexpr int OUT_FD = 1;
+
+// ---- terminal.cpp ------------------------------------------------------------
+
+extern bool in_tty;         // keys come from a terminal (raw mode applies)
+extern bool out_tty;        // frames go to a terminal
+extern bool linux_console;  // no alternate screen, no title, dark backgrounds only
+
+// What the program wants of its terminal, and what is applied now. Written by
+// the program's calls, the writer thread and signal handlers.
+struct Settings {
+  volatile std::sig_atomic_t raw;
+  volatile std::sig_atomic_t alt_screen;
+  volatile std::sig_atomic_t wrap_off;
+  volatile std::sig_atomic_t title;
+  volatile std::sig_atomic_t cursor_hidden;
+};
+extern Settings wanted;
+extern Settings applied;
+
+// Set when a write shows the terminal is gone (hung up, reader closed).
+extern volatile std::sig_atomic_t output_broken;
+
+// console_bind: records the user's terminal settings; false when standard
+// input is no terminal or they cannot be read.
+bool save_user_settings();
+// Applies what is wanted and not applied; on entering the program's screen
+// the encoder is told the terminal's contents are unknown (through
+// on_screen_entered) and standard error is held. Called with the console lock
+// held (console.cpp), never from a signal handler.
+void apply_wanted();
+// Undoes every applied setting, with plain write() and tcsetattr() only.
+// Async-signal-safe: the signal handlers, the exit and process_exit call it.
+void give_back();
+// The undoing of one setting while the rest stays (the console's calls that
+// turn wrapping or the cursor back on, or change the title text).
+void set_wrap_on();
+void set_cursor_shown();
+void set_title(const char* title);
+// Writes everything, waiting when the terminal is busy. False when the output
+// is gone. Async-signal-safe.
+bool write_all(const char* data, std::size_t size);
+// Both descriptors are the same terminal (a is one at all).
+bool same_terminal(int a, int b);
+// The process group is the terminal's foreground group (or there is no
+// terminal).
+bool in_foreground();
+
+// ---- messages.cpp ---------------------------------------------------------------
+
+// apply_wanted, on entering the program's screen: standard error, when it is
+// the program's terminal, goes to a file until release_messages.
+void hold_messages();
+// give_back: standard error is the terminal again, and what was held is
+// written out on it. Async-signal-safe.
+void release_messages();
+
+// ---- signals.cpp ----------------------------------------------------------------
+
+// Set by the handlers, taken by the console and the writer thread: lock-free
+// atomics, safe in handlers and between threads.
+extern std::atomic<int> resized;  // SIGWINCH: read the size again
+extern std::atomic<int> resumed;  // SIGCONT: take the terminal again
+
+// console_bind, once: installs the handlers and the give-back at exit. The
+// handlers that write to the terminal run on the calling thread.
+void install_signal_handlers();
+// process_exit and the exit: holds the writer thread and signals, gives back.
+void give_back_at_exit();
+
+// ---- console.cpp ----------------------------------------------------------------
+
+// apply_wanted, on entering the program's screen: the next frame repaints.
+void on_screen_entered();
+// The frame writer found the terminal gone, or output_broken is set.
+bool output_gone();
+// The signal handlers, before they give the terminal back: the writer thread
+// finishes what it is doing and then leaves the terminal alone until
+// writer_release. Async-signal-safe; a no-op on the writer thread itself.
+void writer_hold();
+void writer_release();
+// SIGWINCH and SIGCONT: the writer thread looks at the terminal now.
+// Async-signal-safe.
+void writer_wake();
+
+}  // namespace platform::posix

@@ -1,0 +1,186 @@
+// platform/win32/wave_output: the Windows output beneath the sound core
+// (platform/player/core.cpp, which the Windows build compiles as it is).
+// waveOut plays BUFFERS buffers queued in turn; the core's thread pumps this
+// output every few milliseconds: each buffer the device has finished is
+// rendered again with mix_stream and queued, and the device's own count of
+// the frames it has played tells the core which frame is heard now. Also the
+// file reading of FMUSIC_LoadSong, with Windows calls.
+#include <windows.h>
+#include <mmsystem.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <new>
+#include <vector>
+
+#include "platform/player/device.h"
+#include "platform/player/player.h"
+#include "platform/win32/win32.h"
+
+namespace platform::player {
+
+namespace {
+
+constexpr std::size_t BUFFERS = 8;
+constexpr std::size_t BUFFER_FRAMES = 1024;  // 8 x 23 ms queued at 44100 Hz
+
+// Touched by the program's thread in open and close, by the core's thread
+// (pump, stalled) in between, never by both at once.
+HWAVEOUT g_wave = nullptr;
+WAVEHDR g_headers[BUFFERS];
+bool g_queued[BUFFERS] = {};
+std::size_t g_next = 0;
+std::uint64_t g_written = 0;      // frames handed to the device
+std::uint64_t g_first_frame = 0;  // the stream frame of the device's frame 0
+bool g_started = false;
+std::int16_t g_data[BUFFERS][2 * BUFFER_FRAMES];
+
+// Frames the device has played, from its 32-bit count: the frames written
+// tell which lap it is on. False when the device does not say.
+bool played_frames(std::uint64_t& out) {
+  MMTIME t{};
+  t.wType = TIME_SAMPLES;
+  if (waveOutGetPosition(g_wave, &t, sizeof t) != MMSYSERR_NOERROR) return false;
+  std::uint32_t played = 0;
+  if (t.wType == TIME_SAMPLES) {
+    played = t.u.sample;
+  } else if (t.wType == TIME_BYTES) {
+    played = t.u.cb / 4;
+  } else {
+    return false;
+  }
+  const std::uint32_t behind = static_cast<std::uint32_t>(g_written) - played;
+  out = behind > g_written ? 0 : g_written - behind;
+  return true;
+}
+
+const char* open_wave(std::int32_t rate) {
+  WAVEFORMATEX format{};
+  format.wFormatTag = WAVE_FORMAT_PCM;
+  format.nChannels = 2;
+  format.nSamplesPerSec = static_cast<DWORD>(rate);
+  format.wBitsPerSample = 16;
+  format.nBlockAlign = 4;
+  format.nAvgBytesPerSec = format.nSamplesPerSec * format.nBlockAlign;
+  const MMRESULT result = waveOutOpen(&g_wave, WAVE_MAPPER, &format, 0, 0, CALLBACK_NULL);
+  if (result != MMSYSERR_NOERROR) {
+    g_wave = nullptr;
+    return result == WAVERR_BADFORMAT ? "the output device does not take 16-bit stereo"
+                                      : "no output device could be opened";
+  }
+  for (std::size_t i = 0; i < BUFFERS; ++i) {
+    g_headers[i] = WAVEHDR{};
+    g_headers[i].lpData = reinterpret_cast<LPSTR>(g_data[i]);
+    g_headers[i].dwBufferLength = sizeof g_data[i];
+    waveOutPrepareHeader(g_wave, &g_headers[i], sizeof g_headers[i]);
+    g_queued[i] = false;
+  }
+  g_next = 0;
+  g_written = 0;
+  g_started = false;
+  return nullptr;
+}
+
+// The program's thread busy-waits on the frame clock: the core's thread runs
+// above it so that the sound does not break up on a machine with one core.
+void raise_priority() { SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_HIGHEST); }
+
+// Buffers come back in the order they went out: refill from the oldest.
+void pump_wave() {
+  while (!g_queued[g_next] || (g_headers[g_next].dwFlags & WHDR_DONE) != 0) {
+    const std::uint64_t first = mix_stream(g_data[g_next], BUFFER_FRAMES, true);
+    if (!g_started) g_first_frame = first;
+    g_started = true;
+    g_headers[g_next].dwFlags &= ~static_cast<DWORD>(WHDR_DONE);
+    if (waveOutWrite(g_wave, &g_headers[g_next], sizeof g_headers[g_next]) != MMSYSERR_NOERROR) {
+      g_queued[g_next] = false;
+      stream_failed();  // a device that takes no buffer is stalled at once
+      return;
+    }
+    g_queued[g_next] = true;
+    g_written += BUFFER_FRAMES;
+    g_next = (g_next + 1) % BUFFERS;
+  }
+  std::uint64_t played = 0;
+  if (played_frames(played)) stream_heard(g_first_frame + played, now_s());
+}
+
+void release_buffers() {
+  if (g_wave == nullptr) return;
+  waveOutReset(g_wave);
+  for (std::size_t i = 0; i < BUFFERS; ++i) waveOutUnprepareHeader(g_wave, &g_headers[i], sizeof g_headers[i]);
+  for (bool& q : g_queued) q = false;
+}
+
+void close_wave() {
+  release_buffers();
+  if (g_wave != nullptr) waveOutClose(g_wave);
+  g_wave = nullptr;
+}
+
+}  // namespace
+
+// Reads the whole file, or only its head when it is over the limit; the error
+// code when that fails.
+std::int32_t read_module_file(const char* name, std::uint64_t limit, std::uint64_t head, std::vector<char>& data,
+                              std::uint64_t& size) {
+  HANDLE f = CreateFileA(name, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                         nullptr);
+  if (f == INVALID_HANDLE_VALUE) {
+    switch (GetLastError()) {
+      case ERROR_FILE_NOT_FOUND:
+      case ERROR_PATH_NOT_FOUND:
+      case ERROR_INVALID_NAME:
+      case ERROR_BAD_NETPATH:
+      case ERROR_BAD_PATHNAME:
+      case ERROR_FILENAME_EXCED_RANGE:
+        return FMOD_ERR_FILE_NOTFOUND;
+      case ERROR_NOT_ENOUGH_MEMORY:
+      case ERROR_OUTOFMEMORY:
+        return FMOD_ERR_MEMORY;
+      default:
+        return FMOD_ERR_FILE_BAD;  // a folder, no access, locked
+    }
+  }
+  std::int32_t result = FMOD_ERR_NONE;
+  LARGE_INTEGER file_size{};
+  if (GetFileType(f) != FILE_TYPE_DISK || !GetFileSizeEx(f, &file_size) || file_size.QuadPart < 0) {
+    result = FMOD_ERR_FILE_BAD;
+  } else {
+    size = static_cast<std::uint64_t>(file_size.QuadPart);
+    try {
+      data.resize(static_cast<std::size_t>(size <= limit ? size : std::min(size, head)));
+    } catch (const std::bad_alloc&) {
+      result = FMOD_ERR_MEMORY;
+    }
+    std::size_t got = 0;
+    while (result == FMOD_ERR_NONE && got < data.size()) {
+      const DWORD want = static_cast<DWORD>(std::min<std::size_t>(data.size() - got, 1u << 24));
+      DWORD n = 0;
+      if (!ReadFile(f, data.data() + got, want, &n, nullptr) || n == 0) {
+        result = FMOD_ERR_FILE_BAD;
+        break;
+      }
+      got += n;
+    }
+  }
+  CloseHandle(f);
+  return result;
+}
+
+namespace {
+constexpr Device WAVE_OUT = {&open_wave, &raise_priority, &pump_wave, &release_buffers, &close_wave};
+}  // namespace
+
+const Device& sound_device() { return WAVE_OUT; }
+
+// The PortAudio stream's figures; there is none on Windows.
+Figures figures() { return Figures{}; }
+
+}  // namespace platform::player
+
+namespace platform::win32 {
+
+void sound_shutdown() { player::FSOUND_Close(); }
+
+}  // namespace platform::win32
