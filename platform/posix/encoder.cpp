@@ -410,13 +410,27 @@ void send_in_order(const Encoder& e, Writer& w, Pen& pen, Cursor& cur, const Row
 // The row's n cells to send in passes: each pass writes, left to right,
 // every cell the pen shows without a colour code; when none is left, the
 // first cell still to send sets the colours its cheaper way.
-void send_in_passes(const Encoder& e, Writer& w, Pen& pen, Cursor& cur, const Row& row, std::uint8_t* pending,
+void send_in_passes(const Encoder& e, Writer& w, Pen& pen, Cursor& cur, const Row& row, const std::uint8_t* pending,
                     int n) {
-  Ways ways[SCREEN_COLS];
+  // Each cell's ways with the bits of the colours they set: a way fits the
+  // pen when it agrees with it in those bits (a colour the pen does not know
+  // is 0xFF there, which no colour a way sets is).
+  struct Waiting {
+    Way way[2];
+    std::uint32_t sets[2];
+    int c;
+  };
+  Waiting cells[SCREEN_COLS];
   bool waiting[SCREEN_COLS] = {};
   for (int i = 0; i < n; ++i) {
-    ways[i] = ways_of(e, row.line[pending[i]]);
-    waiting[pending[i]] = true;
+    const Ways ways = ways_of(e, row.line[pending[i]]);
+    Waiting& k = cells[i];
+    for (int j = 0; j < 2; ++j) {
+      k.way[j] = ways.way[j];
+      k.sets[j] = (fg_of(ways.way[j]) != NO_COLOUR ? 0xFF00u : 0u) | (bg_of(ways.way[j]) != NO_COLOUR ? 0xFF0000u : 0u);
+    }
+    k.c = pending[i];
+    waiting[k.c] = true;
   }
   // The first pass takes the colours as the last row left them; after a pass
   // nothing the pen shows is left, so every later one starts with a cell
@@ -424,20 +438,23 @@ void send_in_passes(const Encoder& e, Writer& w, Pen& pen, Cursor& cur, const Ro
   bool force = false;
   while (n > 0) {
     int kept = 0;
+    std::uint32_t pen_bits = static_cast<std::uint32_t>(pen.fg & 0xFF) << 8 | static_cast<std::uint32_t>(pen.bg & 0xFF) << 16;
     for (int i = 0; i < n; ++i) {
-      const int c = pending[i];
-      Way way = 0;
+      const Waiting& k = cells[i];
       const bool forced = force && i == 0;
-      if (!forced && !fitting_way(ways[i], pen, way)) {
-        ways[kept] = ways[i];
-        pending[kept++] = static_cast<std::uint8_t>(c);
+      const bool fits0 = ((k.way[0] ^ pen_bits) & k.sets[0]) == 0;
+      const bool fits1 = ((k.way[1] ^ pen_bits) & k.sets[1]) == 0;
+      if (!forced && !fits0 && !fits1) {
+        cells[kept++] = k;
         continue;
       }
+      const int c = k.c;
       go_to(e, w, pen, cur, row, waiting, c);
       if (forced) {
-        put_cell(e, w, pen, ways[i]);
+        put_cell(e, w, pen, Ways{{k.way[0], k.way[1]}});
+        pen_bits = static_cast<std::uint32_t>(pen.fg & 0xFF) << 8 | static_cast<std::uint32_t>(pen.bg & 0xFF) << 16;
       } else {
-        put_glyph(e, w, glyph_of(way));
+        put_glyph(e, w, glyph_of(fits0 ? k.way[0] : k.way[1]));
       }
       waiting[c] = false;
       step_on(e, cur, c);
