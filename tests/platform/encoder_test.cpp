@@ -471,6 +471,25 @@ TEST(Encoder, SixteenColoursWithoutBrightBackgrounds) {
   EXPECT_EQ(t.screen->glyph(0, 0), char32_t{0x2588}) << "a bright blank is a full block";
 }
 
+// Rows of a few looks go in passes; on the Linux console the passes must keep
+// each look's turned-over way, the bold taken off and the full blocks for
+// bright blanks right, frame after frame.
+TEST(Encoder, PassesWithoutBrightBackgroundsKeepEveryCellRight) {
+  Terminal t(ColourForm::ansi16, 80, 50, false);
+  const CharInfo looks[] = {{219, 0, 0x0E}, {220, 0, 0x1E}, {220, 0, 0xE1}, {176, 0, 0x19},
+                            {177, 0, 0x91}, {32, 0, 0x40},  {220, 0, 0x07}};
+  constexpr int LOOKS = sizeof looks / sizeof looks[0];
+  Frame f(SCREEN_CELLS);
+  for (int shift = 0; shift < 6; ++shift) {
+    for (int i = 0; i < SCREEN_CELLS; ++i) {
+      const int r = i / SCREEN_COLS, c = i % SCREEN_COLS;
+      f[i] = looks[(c / (1 + r % 3) + r + shift * (c % 2)) % LOOKS];
+    }
+    t.show(f);
+    ASSERT_EQ(t.check(f), "") << "frame " << shift;
+  }
+}
+
 TEST(Encoder, ColourFormsUseTheirCodes) {
   // 24-bit colour takes the 256-colour code for the colours that are exactly
   // entries of it (of the VGA colours white and black), the full code for
