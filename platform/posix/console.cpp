@@ -14,11 +14,20 @@
 // frame again at once: the key poll only reads keys. A lock keeps the thread
 // and the program's calls from writing at the same time; the signal handlers
 // hold the thread (writer_hold) before they give the terminal back.
+//
+// The terminal in the background: while the process group is not the
+// terminal's foreground group (`./quorvanel &`, or stopped and continued with
+// `bg`) nothing reaches the terminal: no setting, no frame, and the text lines
+// and their clearing wait. Once the process is in front, with or without a
+// SIGCONT (`fg` of a job that was never stopped sends none), the next call or
+// the writer thread (which looks every 24 ms meanwhile) takes the terminal and
+// repaints.
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -58,6 +67,9 @@ pthread_t writer_thread;
 bool writer_running = false;
 int wake_pipe[2] = {-1, -1};
 
+// The longest writer_hold waits for the writer thread's turn to end.
+constexpr std::int64_t WRITER_HOLD_NS = 200000000;
+
 // The writer thread's turn at the terminal, and the handlers' hold on it.
 // Lock-free atomics, so the handlers may use them.
 std::atomic<int> writer_busy{0};
@@ -70,12 +82,74 @@ struct Locked {
   Locked& operator=(const Locked&) = delete;
 };
 
+// ---- text lines, and the terminal taken when the process is in front --------
+
+// Text the program writes while the terminal is not its own waits here, with
+// the clearing before it, until the terminal is its own. Lines that do not
+// fit are dropped.
+char owed_text[4096];
+std::size_t owed_text_size = 0;
+bool clear_owed = false;
+// The user's screen has been scrolled up into the scrollback (once a run).
+bool screen_kept = false;
+
+// Clears the screen for text lines, in the terminal's current colours. The
+// first time, what the terminal shows (the user's screen) is scrolled up
+// into its scrollback first: as many line feeds as the screen has rows,
+// written where the cursor is, push every row from the top down to the
+// cursor's own off the top of the screen, and every terminal with
+// scrollback keeps lines that leave it that way, where xterm, konsole,
+// kitty, urxvt and mlterm drop what an erase of the whole screen (ED 2)
+// removes. Then the screen is erased from the top left down (ED 0): VTE
+// would add a screenful of blank lines to its scrollback for an ED 2. The
+// lock is held.
+void clear_for_text() {
+  if (!screen_kept) {
+    screen_kept = true;
+    struct winsize ws{};
+    if (::ioctl(OUT_FD, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0) {
+      char feeds[64];
+      std::memset(feeds, '\n', sizeof feeds);
+      for (std::size_t left = ws.ws_row; left > 0 && !output_gone();) {
+        const std::size_t n = left < sizeof feeds ? left : sizeof feeds;
+        write_all(feeds, n);
+        left -= n;
+      }
+    }
+  }
+  if (!output_gone()) write_all("\x1b[H\x1b[J", 6);
+}
+
+// Something the program wants of its terminal is not applied: the process
+// was in the background meanwhile.
+bool terminal_owed() {
+  if (clear_owed || owed_text_size > 0) return true;
+  if (in_tty && wanted.raw && !applied.raw) return true;
+  return out_tty && !output_gone() &&
+         ((wanted.alt_screen && !applied.alt_screen) || (wanted.wrap_off && !applied.wrap_off) ||
+          (wanted.title && !applied.title) || (wanted.cursor_hidden && !applied.cursor_hidden));
+}
+
+// The text owed since the process went on in the background. Once the
+// program's screen is wanted the text and its clearing are past: the user's
+// screen stays as it is, and the program's own comes up over it. The lock is
+// held.
+void write_owed_text() {
+  if (!wanted.alt_screen && !output_gone()) {
+    if (clear_owed) clear_for_text();
+    if (owed_text_size > 0 && !output_gone()) write_all(owed_text, owed_text_size);
+  }
+  clear_owed = false;
+  owed_text_size = 0;
+}
+
 // The whole-screen write, by the program or by the writer thread; the lock
 // is held.
 void present(const CharInfo* cells) {
-  if (!in_foreground()) {
-    // Stopped and continued in the background: draw nothing until the
-    // terminal is ours again, then everything.
+  if (!in_foreground() || terminal_owed()) {
+    // In the background, or in front again with the terminal not yet taken
+    // (the process group may change between two looks): draw nothing until
+    // the terminal is ours, then everything.
     terminal::writer_forget(writer);
     writer.behind = true;
     return;
@@ -87,14 +161,25 @@ void present(const CharInfo* cells) {
   terminal::writer_present(writer, cells);
 }
 
-// After a resume in the foreground, take the terminal again; the screen is
-// repainted. The lock is held.
+// In front: after a resume, or after time in the background, take the
+// terminal (again); the screen is repainted. Continued in the background
+// after a stop no handler saw (SIGSTOP, then `bg`): give back what is still
+// applied. The lock is held.
 void follow_signals() {
-  if (resumed && in_foreground()) {
+  if (!in_foreground()) {
+    if (resumed) {
+      resumed = 0;
+      terminal::writer_forget(writer);
+      give_back();
+    }
+    return;
+  }
+  if (resumed || terminal_owed()) {
     resumed = 0;
     // The frame taken in part was cut off by the handover (give_back ended
     // its sequence): the terminal is repainted whole.
     terminal::writer_forget(writer);
+    write_owed_text();
     apply_wanted();
     resized = 1;
   }
@@ -124,19 +209,18 @@ void* writer_main(void*) {
   for (;;) {
     struct pollfd p[2] = {{wake_pipe[0], POLLIN, 0}, {writer.fd, 0, 0}};
     int timeout = -1;
-    bool due = false;
+    bool due = false, owed = false;
     {
       Locked lock;
       due = repaint_due();
+      owed = terminal_owed();
     }
-    if (writer_held.load() || (resumed && !in_foreground())) {
+    if (writer_held.load() || owed || !in_foreground()) {
+      // Not the process's to draw on now, or to be taken: look again in a
+      // frame's time.
       timeout = 24;
     } else if (due) {
-      if (in_foreground()) {
-        p[1].events = POLLOUT;
-      } else {
-        timeout = 24;
-      }
+      p[1].events = POLLOUT;
     }
     if (::poll(p, p[1].events != 0 ? 2 : 1, timeout) < 0 && errno != EINTR) {
       struct timespec pause{0, 24000000};
@@ -226,13 +310,19 @@ bool output_gone() { return output_broken || writer.broken; }
 void writer_hold() {
   writer_held.store(1);
   if (writer_running && pthread_equal(pthread_self(), writer_thread)) return;
-  while (writer_busy.load()) {
+  // A thread stuck in a write to a terminal that does not read is not waited
+  // for long: the give-back that follows begins with CAN, which ends a
+  // sequence cut off half way.
+  const std::int64_t deadline = monotonic_ns() + WRITER_HOLD_NS;
+  while (writer_busy.load() && monotonic_ns() < deadline) {
     struct timespec pause{0, 100000};
     nanosleep(&pause, nullptr);
   }
 }
 
 void writer_release() { writer_held.store(0); }
+
+int nonblocking_terminal_fd() { return writer.nonblocking && writer.fd >= 0 ? writer.fd : -1; }
 
 void writer_wake() {
   if (wake_pipe[1] < 0) return;
@@ -274,7 +364,13 @@ void console_bind() {
 void console_clear() {
   Locked lock;
   before_writing();
-  if (out_tty && !output_gone()) write_all("\x1b[H\x1b[2J", 7);
+  if (!out_tty || output_gone()) return;
+  if (!in_foreground()) {
+    clear_owed = true;
+    owed_text_size = 0;
+    return;
+  }
+  clear_for_text();
 }
 
 // The start-up's intro lines and INITMUSIC's two failure lines.
@@ -288,6 +384,13 @@ void console_write_line(const char* text) {
   if (n > sizeof line - 1) n = sizeof line - 1;
   std::memcpy(line, text, n);
   line[n++] = '\n';
+  if (out_tty && !in_foreground()) {
+    if (n <= sizeof owed_text - owed_text_size) {
+      std::memcpy(owed_text + owed_text_size, line, n);
+      owed_text_size += n;
+    }
+    return;
+  }
   write_all(line, n);
 }
 

@@ -21,6 +21,7 @@
 #include <atomic>
 #include <csignal>
 #include <cstddef>
+#include <cstdint>
 
 namespace platform::posix {
 
@@ -55,10 +56,14 @@ bool save_user_settings();
 // Applies what is wanted and not applied; on entering the program's screen
 // the encoder is told the terminal's contents are unknown (through
 // on_screen_entered) and standard error is held. Called with the console lock
-// held (console.cpp), never from a signal handler.
+// held (console.cpp), never from a signal handler. Nothing while the process
+// is in the background.
 void apply_wanted();
 // Undoes every applied setting, with plain write() and tcsetattr() only.
 // Async-signal-safe: the signal handlers, the exit and process_exit call it.
+// Never waits long: the bytes (and the held messages) get about a second in
+// all, after which the caller goes on whether or not the terminal took them.
+// In the background the terminal's settings are the shell's and stay.
 void give_back();
 // The undoing of one setting while the rest stays (the console's calls that
 // turn wrapping or the cursor back on, or change the title text).
@@ -68,6 +73,10 @@ void set_title(const char* title);
 // Writes everything, waiting when the terminal is busy. False when the output
 // is gone. Async-signal-safe.
 bool write_all(const char* data, std::size_t size);
+// give_back and release_messages: writes what the terminal takes before the
+// deadline (monotonic_ns), never waiting past it. False when time ran out
+// or the output is gone. Async-signal-safe.
+bool write_within(const char* data, std::size_t size, std::int64_t deadline_ns);
 // Both descriptors are the same terminal (a is one at all).
 bool same_terminal(int a, int b);
 // The process group is the terminal's foreground group (or there is no
@@ -77,11 +86,13 @@ bool in_foreground();
 // ---- messages.cpp ---------------------------------------------------------------
 
 // apply_wanted, on entering the program's screen: standard error, when it is
-// the program's terminal, goes to a file until release_messages.
+// the program's terminal, goes to an anonymous file in memory until
+// release_messages.
 void hold_messages();
 // give_back: standard error is the terminal again, and what was held is
-// written out on it. Async-signal-safe.
-void release_messages();
+// written out on it, without the sound libraries' noise (noise.h), until
+// the deadline. Async-signal-safe.
+void release_messages(std::int64_t deadline_ns);
 
 // ---- signals.cpp ----------------------------------------------------------------
 
@@ -103,12 +114,21 @@ void on_screen_entered();
 // The frame writer found the terminal gone, or output_broken is set.
 bool output_gone();
 // The signal handlers, before they give the terminal back: the writer thread
-// finishes what it is doing and then leaves the terminal alone until
-// writer_release. Async-signal-safe; a no-op on the writer thread itself.
+// finishes what it is doing (waited for 0.2 s at most) and then leaves the
+// terminal alone until writer_release. Async-signal-safe; a no-op on the
+// writer thread itself.
 void writer_hold();
 void writer_release();
 // SIGWINCH and SIGCONT: the writer thread looks at the terminal now.
 // Async-signal-safe.
 void writer_wake();
+// The frame writer's non-blocking description of the terminal, -1 when it
+// has none (write_within then writes on standard output, in small pieces).
+int nonblocking_terminal_fd();
+
+// ---- system.cpp -------------------------------------------------------------------
+
+// Nanoseconds on the monotonic clock, for deadlines. Async-signal-safe.
+std::int64_t monotonic_ns();
 
 }  // namespace platform::posix

@@ -11,6 +11,16 @@
 
 namespace platform {
 
+namespace posix {
+
+std::int64_t monotonic_ns() {
+  struct timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<std::int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+}
+
+}  // namespace posix
+
 // The frame clock (WAITRETRACE, RESETTICKS, RESETSYNC, INITSCREEN): the
 // monotonic clock in milliseconds, its low 32 bits.
 std::uint32_t tick_ms() {

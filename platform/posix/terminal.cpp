@@ -7,6 +7,12 @@
 // on every way out: the end of the show, process_exit, atexit, the quit
 // signals, the fatal signals, and a stop from outside (SIGTSTP), after which
 // apply_wanted() applies what is wanted once more and the screen is repainted.
+//
+// The terminal is the process's only while its process group is the
+// terminal's foreground group: in the background (`./quorvanel &`) nothing
+// is applied, and the console takes the terminal once the process is in
+// front (console.cpp). Giving back never waits long for a terminal that does
+// not read (a stalled link, a suspended window).
 #include <errno.h>
 #include <poll.h>
 #include <sys/stat.h>
@@ -35,6 +41,14 @@ struct termios raw_termios;
 char title_text[256];
 std::size_t title_length = 0;
 
+// The whole give-back, on every way out, waits at most this long for the
+// terminal; the process then ends whether or not the terminal took the bytes.
+constexpr std::int64_t GIVE_BACK_NS = 1000000000;
+
+// A terminal that polls writable has room for this much at least (the tty
+// layer's WAKEUP_CHARS), so a blocking write no larger does not wait.
+constexpr std::size_t SAFE_WRITE = 256;
+
 // A small fixed buffer for the setting sequences; safe in signal handlers.
 struct Sequence {
   char text[512];
@@ -47,6 +61,10 @@ struct Sequence {
   }
   void send() {
     if (n > 0 && out_tty && !output_gone()) write_all(text, n);
+    n = 0;
+  }
+  void send_within(std::int64_t deadline_ns) {
+    if (n > 0 && out_tty && !output_gone()) write_within(text, n, deadline_ns);
     n = 0;
   }
 };
@@ -82,6 +100,36 @@ bool write_all(const char* data, std::size_t size) {
   return true;
 }
 
+// Through the frame writer's non-blocking description where there is one;
+// else on standard output in pieces no larger than SAFE_WRITE after a poll.
+bool write_within(const char* data, std::size_t size, std::int64_t deadline_ns) {
+  const int own = nonblocking_terminal_fd();
+  const int fd = own >= 0 ? own : OUT_FD;
+  while (size > 0) {
+    const std::int64_t left_ms = (deadline_ns - monotonic_ns()) / 1000000;
+    if (left_ms <= 0) return false;
+    struct pollfd p{fd, POLLOUT, 0};
+    const int ready = ::poll(&p, 1, static_cast<int>(left_ms));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) return false;
+    if ((p.revents & POLLOUT) == 0) {
+      output_broken = 1;
+      return false;
+    }
+    const ssize_t n = ::write(fd, data, own >= 0 || size < SAFE_WRITE ? size : SAFE_WRITE);
+    if (n > 0) {
+      data += n;
+      size -= static_cast<std::size_t>(n);
+    } else if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) {
+      continue;
+    } else {
+      output_broken = 1;
+      return false;
+    }
+  }
+  return true;
+}
+
 bool same_terminal(int a, int b) {
   struct stat sa{}, sb{};
   return ::isatty(a) == 1 && ::fstat(a, &sa) == 0 && ::fstat(b, &sb) == 0 && sa.st_rdev == sb.st_rdev;
@@ -100,6 +148,7 @@ bool save_user_settings() {
 }
 
 void give_back() {
+  const std::int64_t deadline = monotonic_ns() + GIVE_BACK_NS;
   if (out_tty && (applied.alt_screen || applied.wrap_off || applied.title || applied.cursor_hidden)) {
     Sequence s;
     // CAN ends an escape sequence that a frame interrupted half way; then the
@@ -118,18 +167,25 @@ void give_back() {
     applied.wrap_off = 0;
     applied.title = 0;
     applied.alt_screen = 0;
-    s.send();
+    s.send_within(deadline);
   }
-  release_messages();
+  release_messages(deadline);
   if (in_tty && applied.raw) {
-    // Keys pressed and not read would go to the shell: drop them.
-    ::tcflush(IN_FD, TCIFLUSH);
-    ::tcsetattr(IN_FD, TCSANOW, &user_termios);
+    // Stopped and continued in the background, the shell has put its own
+    // settings back: they stay.
+    if (in_foreground()) {
+      // Keys pressed and not read would go to the shell: drop them.
+      ::tcflush(IN_FD, TCIFLUSH);
+      ::tcsetattr(IN_FD, TCSANOW, &user_termios);
+    }
     applied.raw = 0;
   }
 }
 
 void apply_wanted() {
+  // In the background the terminal is the shell's (and with SIGTTOU ignored
+  // its settings would be changed under it without a word).
+  if (!in_foreground()) return;
   if (in_tty && wanted.raw) {
     if (!applied.raw) {
       // Whatever the terminal has now is the user's (the shell may have set
