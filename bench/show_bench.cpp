@@ -34,11 +34,12 @@ struct Pass {
   std::vector<bool> full;       // each frame a full repaint
 };
 
-Pass encode_show(const bench::Show& show, terminal::ColourForm form) {
+// A terminal of cols columns (WIDE_COLS and more: each cell two columns).
+Pass encode_show(const bench::Show& show, terminal::ColourForm form, int cols = platform::SCREEN_COLS) {
   Pass pass;
   auto e = std::make_unique<terminal::Encoder>();
   terminal::encoder_init(*e, form, true);
-  terminal::encoder_set_size(*e, platform::SCREEN_COLS, platform::SCREEN_ROWS);
+  terminal::encoder_set_size(*e, cols, platform::SCREEN_ROWS);
   for (const bench::Cells& frame : show.frames) {
     const bool full = !e->known;
     const Clock::time_point t0 = Clock::now();
@@ -98,7 +99,7 @@ const Pass& show_pass(terminal::ColourForm form) {
   return found->second;
 }
 
-void show_bytes(benchmark::State& state, terminal::ColourForm form) {
+void show_bytes(benchmark::State& state, terminal::ColourForm form, int cols) {
   const bench::Show& show = bench::whole_show();
   if (show.frames.empty()) {
     state.SkipWithError(show.error.c_str());
@@ -106,7 +107,7 @@ void show_bytes(benchmark::State& state, terminal::ColourForm form) {
   }
   Pass pass;
   for (auto _ : state) {
-    pass = encode_show(show, form);
+    pass = encode_show(show, form, cols);
     double seconds = 0;
     for (double s : pass.seconds) seconds += s;
     state.SetIterationTime(seconds);
@@ -115,7 +116,7 @@ void show_bytes(benchmark::State& state, terminal::ColourForm form) {
   // The targets for 24-bit colour: a mean of at most 8 KiB a frame, and no
   // frame above 32 KiB but the full repaints.
   std::string label = show.music;
-  if (form == terminal::ColourForm::direct) {
+  if (form == terminal::ColourForm::direct && cols < terminal::WIDE_COLS) {
     const bool mean_ok = state.counters["bytes_mean"].value <= 8 * 1024;
     const bool large_ok = state.counters["over_32k"].value == 0;
     label += mean_ok && large_ok ? "; targets met" : std::string("; target missed:") +
@@ -144,7 +145,15 @@ void scene_bytes(benchmark::State& state, int n, terminal::ColourForm form) {
 [[maybe_unused]] const bool registered = [] {
   for (terminal::ColourForm form : {terminal::ColourForm::direct, terminal::ColourForm::palette256}) {
     benchmark::RegisterBenchmark((std::string("BM_ShowBytes/") + form_name(form)).c_str(),
-                                 [form](benchmark::State& s) { show_bytes(s, form); })
+                                 [form](benchmark::State& s) { show_bytes(s, form, platform::SCREEN_COLS); })
+        ->UseManualTime()
+        ->Iterations(1)
+        ->Unit(benchmark::kMillisecond);
+  }
+  // In a terminal of 160 x 50, each cell two columns wide: what that adds.
+  for (terminal::ColourForm form : {terminal::ColourForm::direct, terminal::ColourForm::palette256}) {
+    benchmark::RegisterBenchmark((std::string("BM_ShowBytes/wide/") + form_name(form)).c_str(),
+                                 [form](benchmark::State& s) { show_bytes(s, form, terminal::WIDE_COLS); })
         ->UseManualTime()
         ->Iterations(1)
         ->Unit(benchmark::kMillisecond);

@@ -217,7 +217,7 @@ NaiveTables make_naive_tables(terminal::ColourForm form) {
         put("5;");
         n += put_number(c.text + n, terminal::PALETTE256_ENTRY[index]);
       } else {
-        const terminal::Rgb rgb = terminal::CONSOLE_PALETTE[index];
+        const platform::Rgb rgb = platform::PALETTE[index];
         put("2;");
         n += put_number(c.text + n, rgb.r);
         put(";");
@@ -297,7 +297,7 @@ void CacaPeer::fill(const platform::CharInfo* cells) {
     for (int c = 0; c < platform::SCREEN_COLS; ++c) {
       const platform::CharInfo cell = cells[r * platform::SCREEN_COLS + c];
       caca_set_color_ansi(canvas_, CACA_COLOUR[cell.attr & 15], CACA_COLOUR[(cell.attr >> 4) & 15]);
-      caca_put_char(canvas_, c, r, terminal::CP437_UNICODE[cell.ch]);
+      caca_put_char(canvas_, c, r, platform::CP437_UNICODE[cell.ch]);
     }
   }
 }

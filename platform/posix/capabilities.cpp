@@ -14,12 +14,58 @@
 namespace platform::terminal {
 
 Capabilities read_capabilities() {
-  const char* term = ::getenv("TERM");
-  const char* colorterm = ::getenv("COLORTERM");
+  const Environment env{::getenv("TERM"),         ::getenv("COLORTERM"),           ::getenv("XTERM_VERSION"),
+                        ::getenv("VTE_VERSION"),  ::getenv("KITTY_WINDOW_ID"),     ::getenv("ALACRITTY_WINDOW_ID"),
+                        ::getenv("MLTERM"),       ::getenv("TMUX"),                ::getenv("STY")};
+  return capabilities_of(env, find_terminfo_colours(env.term));
+}
+
+namespace {
+
+bool given(const char* value) { return value != nullptr && *value != '\0'; }
+
+bool starts_with(const char* s, const char* prefix) {
+  return s != nullptr && std::strncmp(s, prefix, std::strlen(prefix)) == 0;
+}
+
+// The patch number of XTERM_VERSION ("XTerm(379)"); 0 when it has none.
+int xterm_patch(const char* version) {
+  if (!starts_with(version, "XTerm(")) return 0;
+  int patch = 0;
+  for (const char* p = version + 6; *p >= '0' && *p <= '9' && patch < 100000; ++p) patch = patch * 10 + (*p - '0');
+  return patch;
+}
+
+// xterm shows direct colour exactly from patch 331 on.
+constexpr int XTERM_DIRECT_PATCH = 331;
+
+}  // namespace
+
+Capabilities capabilities_of(const Environment& env, int terminfo_colours) {
+  const char* colorterm = env.colorterm;
   // GNU screen (before 5.0) shows no 24-bit colour but passes on the
   // COLORTERM of the terminal it runs in; tmux converts what it cannot show.
-  if (::getenv("STY") != nullptr && ::getenv("TMUX") == nullptr) colorterm = nullptr;
-  return {choose_colour_form(term, colorterm, find_terminfo_colours(term)), has_bright_background(term)};
+  if (env.sty != nullptr && env.tmux == nullptr) colorterm = nullptr;
+  Capabilities caps{choose_colour_form(env.term, colorterm, terminfo_colours), has_bright_background(env.term),
+                    false};
+  // The variables of the terminal the program runs in, not of one outside a
+  // multiplexer.
+  const bool outermost = env.tmux == nullptr && env.sty == nullptr;
+  if (caps.form != ColourForm::direct && !given(colorterm) && outermost) {
+    const bool xterm = starts_with(env.term, "xterm") && xterm_patch(env.xterm_version) >= XTERM_DIRECT_PATCH;
+    const bool st = env.term != nullptr && (std::strcmp(env.term, "st") == 0 || starts_with(env.term, "st-"));
+    const bool mlterm = given(env.mlterm) && starts_with(env.term, "mlterm");
+    if (xterm || st || mlterm) caps.form = ColourForm::direct;
+  }
+  // Measured: xterm, the VTE terminals, kitty, alacritty and mlterm give the
+  // title back from their stack, and so does tmux; st and urxvt have no
+  // stack (the show's title would stay), konsole shows no title set.
+  if (caps.bright_background) {
+    caps.title_stack = env.tmux != nullptr ||
+                       (outermost && (given(env.xterm_version) || given(env.vte_version) || given(env.kitty_window) ||
+                                      given(env.alacritty_window) || given(env.mlterm)));
+  }
+  return caps;
 }
 
 int find_terminfo_colours(const char* term) {

@@ -15,6 +15,23 @@ struct Capabilities {
   // False for the Linux console: backgrounds are the eight dark colours
   // only, and it has no alternate screen and no title.
   bool bright_background;
+  // The terminal keeps a stack of titles (push and pop, CSI 22 t and 23 t):
+  // the show's title can be given back. Where it cannot, none is set.
+  bool title_stack;
+};
+
+// The variables of the environment that tell of the terminal; each null when
+// unset. Terminals that do not say COLORTERM often say who they are.
+struct Environment {
+  const char* term;
+  const char* colorterm;
+  const char* xterm_version;     // XTERM_VERSION, "XTerm(379)": xterm itself
+  const char* vte_version;       // VTE_VERSION: the VTE terminals (GNOME Terminal, xfce4-terminal, sakura)
+  const char* kitty_window;      // KITTY_WINDOW_ID: kitty
+  const char* alacritty_window;  // ALACRITTY_WINDOW_ID: alacritty
+  const char* mlterm;            // MLTERM: mlterm's version
+  const char* tmux;              // TMUX: inside tmux
+  const char* sty;               // STY: inside GNU screen
 };
 
 // console_bind, once: the capabilities of the terminal named by TERM, with
@@ -23,6 +40,15 @@ struct Capabilities {
 // ~/.terminfo, TERMINFO_DIRS, /etc/terminfo, /lib/terminfo,
 // /usr/share/terminfo).
 Capabilities read_capabilities();
+
+// The capabilities of the terminal the environment describes, with the colour
+// count of its terminfo entry (as find_terminfo_colours). COLORTERM's word
+// ("truecolor", "24bit", or any other) is kept when it is given; without it,
+// the terminals measured to show exact 24-bit colour get it: xterm from
+// patch 331 on (XTERM_VERSION), st (TERM st or st-*) and mlterm (MLTERM),
+// though their terminfo entries say 8 or 256 colours. Inside tmux or GNU
+// screen those variables are the outer terminal's and count for nothing.
+Capabilities capabilities_of(const Environment& env, int terminfo_colours);
 
 // The parts of read_capabilities, each tested alone.
 // The terminfo entry's colour count for a terminal name: -2 when no entry is

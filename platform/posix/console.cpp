@@ -345,6 +345,7 @@ void console_bind() {
   out_tty = ::isatty(OUT_FD) == 1;
   const terminal::Capabilities caps = terminal::read_capabilities();
   linux_console = !caps.bright_background;
+  title_stack = caps.title_stack;
   int fd = OUT_FD;
   bool nonblocking = false;
   open_frame_fd(fd, nonblocking);
@@ -425,7 +426,10 @@ void screen_set_mode(ScreenHandle, unsigned mode) {
 void screen_set_title(const char* title) {
   Locked lock;
   before_writing();
-  if (linux_console) return;  // no title to show
+  // Only a title the terminal gives back afterwards: elsewhere the show's
+  // would stay in the window's title bar (st, urxvt) or go unseen (the Linux
+  // console).
+  if (!title_stack) return;
   set_title(title);
   wanted.title = 1;
   apply_wanted();

@@ -5,18 +5,11 @@
 
 namespace platform::terminal {
 
-const Rgb CONSOLE_PALETTE[16] = {
-    {0x00, 0x00, 0x00}, {0x00, 0x00, 0x80}, {0x00, 0x80, 0x00}, {0x00, 0x80, 0x80},
-    {0x80, 0x00, 0x00}, {0x80, 0x00, 0x80}, {0x80, 0x80, 0x00}, {0xC0, 0xC0, 0xC0},
-    {0x80, 0x80, 0x80}, {0x00, 0x00, 0xFF}, {0x00, 0xFF, 0x00}, {0x00, 0xFF, 0xFF},
-    {0xFF, 0x00, 0x00}, {0xFF, 0x00, 0xFF}, {0xFF, 0xFF, 0x00}, {0xFF, 0xFF, 0xFF},
-};
-
 namespace {
 
 // The colour of a 256-colour entry 16..255 as xterm defines it: a 6 x 6 x 6
 // cube, then 24 greys.
-constexpr Rgb palette256_rgb(int index) {
+constexpr Rgb xterm256_rgb(int index) {
   constexpr std::uint8_t LEVEL[6] = {0, 95, 135, 175, 215, 255};
   if (index >= 232) {
     const auto v = static_cast<std::uint8_t>(8 + 10 * (index - 232));
@@ -31,10 +24,11 @@ constexpr int distance2(Rgb a, Rgb b) {
   return dr * dr + dg * dg + db * db;
 }
 
+// The entry 16..255 nearest to c; on a tie the lower one.
 constexpr std::uint8_t nearest256(Rgb c) {
-  int best = 16, best_d = distance2(c, palette256_rgb(16));
+  int best = 16, best_d = distance2(c, xterm256_rgb(16));
   for (int i = 17; i < 256; ++i) {
-    const int d = distance2(c, palette256_rgb(i));
+    const int d = distance2(c, xterm256_rgb(i));
     if (d < best_d) best = i, best_d = d;
   }
   return static_cast<std::uint8_t>(best);
@@ -65,7 +59,8 @@ constexpr Shown UNSHOWN = 0xFFFFFFFF;
 constexpr char SYNC_BEGIN[] = "\x1b[?2026h";
 constexpr char SYNC_END[] = "\x1b[?2026l";
 
-// UTF-8 of each code page 437 character, built once from CP437_UNICODE.
+// UTF-8 of each code page 437 character, made from CP437_UNICODE while
+// compiling.
 struct Utf8 {
   char bytes[4];
   std::uint8_t length;
@@ -73,7 +68,7 @@ struct Utf8 {
 struct Utf8Table {
   Utf8 glyph[256];
 };
-Utf8Table make_utf8_table() {
+constexpr Utf8Table make_utf8_table() {
   Utf8Table t{};
   for (int i = 0; i < 256; ++i) {
     const char32_t cp = CP437_UNICODE[i];
@@ -94,7 +89,7 @@ Utf8Table make_utf8_table() {
   }
   return t;
 }
-const Utf8Table UTF8 = make_utf8_table();
+constexpr Utf8Table UTF8 = make_utf8_table();
 
 // Appends to the encoder's output buffer; ENCODE_CAPACITY bounds every frame,
 // so no call checks for room.
@@ -159,6 +154,13 @@ void move_to(Writer& w, int row, int col) {
   w.put('H');
 }
 
+// Cursor to column col of the current row, from 0.
+void column_to(Writer& w, int col) {
+  w.put("\x1b[");
+  if (col > 0) w.number(col + 1);
+  w.put('G');
+}
+
 // Per-frame state of the encoding: the colours the terminal will have.
 struct Pen {
   int fg, bg;
@@ -176,8 +178,8 @@ struct Ways {
 };
 
 // The ways a cell as shown can be written, at most two: a blank as a space on
-// its colour or a full block in it; a half block or a shade as itself or
-// turned over with its colours swapped (light and dark shade change places).
+// its colour; a half block or a shade as itself or turned over with its
+// colours swapped (light and dark shade change places).
 // A way that needs a bright background the terminal lacks is left out;
 // shown_cell leaves at least one.
 inline Ways ways_of(const Encoder& e, Shown s) {
@@ -185,8 +187,14 @@ inline Ways ways_of(const Encoder& e, Shown s) {
   const bool any = e.bright_background;
   switch (glyph) {
     case 32: {
+      // A full block leaves the background of before showing at the cell's
+      // edges in many terminals (lines between the cells where the glyph
+      // falls short), so a blank is a space on its colour. Only on the Linux
+      // console, whose glyphs fill their cells, is it also a full block in
+      // the foreground, and a bright one always (no bright backgrounds).
+      if (any) return {{s, s}};
       const Way block = pack(219, b, NO_COLOUR);
-      return {{any || b < 8 ? s : block, block}};
+      return {{b < 8 ? s : block, block}};
     }
     case 220:
     case 176:
@@ -218,16 +226,21 @@ inline Step step_cost(const Encoder& e, Pen pen, Way w) {
   const int set_fg = (f != NO_COLOUR) & (f != pen.fg);
   const int set_bg = (b != NO_COLOUR) & (b != pen.bg);
   const int unbold = e.unbold_check & (f < 8) & (pen.fg >= 8);
-  const int bytes = UTF8.glyph[glyph_of(w)].length + (set_fg | set_bg) * 3 +
+  const int bytes = UTF8.glyph[glyph_of(w)].length * e.cell_width + (set_fg | set_bg) * 3 +
                     set_fg * (e.fg_code[f & 15].length + unbold * 3) + set_bg * (e.bg_code[b & 15].length + set_fg);
   return {bytes, set_fg != 0, set_bg != 0};
+}
+
+// The glyph of a cell, in each of its terminal columns.
+void put_glyph(const Encoder& e, Writer& w, std::uint8_t glyph) {
+  const Utf8& u = UTF8.glyph[glyph];
+  for (int k = 0; k < e.cell_width; ++k) w.put_fixed(u.bytes, u.length);
 }
 
 // Writes the cell the cheaper of its ways after the pen. (Looking at the
 // next cell too, on a near tie, saves under 1 % and costs a fifth of the
 // time.)
-void put_cell(const Encoder& e, Writer& w, Pen& pen, Shown cell) {
-  const Ways ways = ways_of(e, cell);
+void put_cell(const Encoder& e, Writer& w, Pen& pen, const Ways& ways) {
   Way way = ways.way[0];
   Step s = step_cost(e, pen, way);
   if (ways.way[1] != way) {
@@ -249,12 +262,207 @@ void put_cell(const Encoder& e, Writer& w, Pen& pen, Shown cell) {
     }
     w.put('m');
   }
-  const Utf8& u = UTF8.glyph[glyph_of(way)];
-  w.put_fixed(u.bytes, u.length);
+  put_glyph(e, w, glyph_of(way));
 }
 
-// The cost of jumping the cursor gap cells to the right.
+// The cost of jumping the cursor gap columns to the right (or left).
 int jump_cost(int gap) { return gap == 1 ? 3 : 3 + digit_count(gap); }
+
+// The way shows with the pen's colours, no colour code needed.
+inline bool fits(Way w, Pen pen) {
+  const int f = fg_of(w), b = bg_of(w);
+  return (f == NO_COLOUR || f == pen.fg) & (b == NO_COLOUR || b == pen.bg);
+}
+
+// A way of the cell that needs no colour code after the pen; false when
+// there is none.
+inline bool fitting_way(const Ways& ways, Pen pen, Way& way) {
+  if (fits(ways.way[0], pen)) {
+    way = ways.way[0];
+    return true;
+  }
+  if (fits(ways.way[1], pen)) {
+    way = ways.way[1];
+    return true;
+  }
+  return false;
+}
+
+// Passes are made when the cells of a row share their colours, PASS_SHARE
+// cells a pair of colours or more.
+constexpr int PASS_SHARE = 2;
+
+// Counts the cell's pair of colours, either order, into seen (256 bits):
+// 1 when it is new there.
+inline int count_pair(Shown s, std::uint64_t* seen) {
+  int f = fg_of(s), b = bg_of(s);
+  if (f == NO_COLOUR) f = b;
+  const int key = f < b ? (f & 15) * 16 + (b & 15) : (b & 15) * 16 + (f & 15);
+  const std::uint64_t bit = std::uint64_t{1} << (key & 63);
+  const int fresh = (seen[key >> 6] & bit) == 0;
+  seen[key >> 6] |= bit;
+  return fresh;
+}
+
+// The cursor in terminal cells; col -1 when unknown (after the last column,
+// where it stays put with wrapping off), row -1 before the first jump.
+struct Cursor {
+  int row, col;
+};
+
+// A picture row being sent: its terminal row, its cells as they are to be
+// shown and as the terminal shows them before the frame.
+struct Row {
+  int row;
+  const Shown* line;
+  const Shown* before;
+};
+
+// Moves the cursor to picture cell c of the row the cheapest way: a short
+// run of cells to the right that the pen shows as they are to be is written
+// again rather than jumped over; to the left, back by a count, to the
+// column, or to the line's start and on; a new row by its first column or
+// the next line's start.
+void jump_to(const Encoder& e, Writer& w, Pen pen, Cursor& cur, const Row& row, const bool* waiting, int c) {
+  const int col = e.left + c * e.cell_width;
+  if (cur.row == row.row && cur.col >= 0) {
+    if (col > cur.col) {
+      const int gap = col - cur.col;
+      const int jump = jump_cost(gap);
+      if (gap < jump) {
+        // The cells in the gap, whole ones only: the cursor is on a cell's
+        // first column after a write.
+        const int from = (cur.col - e.left) / e.cell_width;
+        int bytes = 0;
+        Way way = 0;
+        bool fits = (cur.col - e.left) % e.cell_width == 0;
+        for (int k = from; fits && k < c; ++k) {
+          fits = !(waiting != nullptr && waiting[k]) && fitting_way(ways_of(e, row.line[k]), pen, way);
+          bytes += fits ? UTF8.glyph[glyph_of(way)].length * e.cell_width : 0;
+        }
+        if (fits && bytes <= jump) {
+          for (int k = from; k < c; ++k) {
+            fitting_way(ways_of(e, row.line[k]), pen, way);
+            put_glyph(e, w, glyph_of(way));
+          }
+          cur.col = col;
+          return;
+        }
+      }
+      w.put("\x1b[");
+      if (gap > 1) w.number(gap);
+      w.put('C');
+    } else {
+      const int back = cur.col - col;
+      const int by_back = jump_cost(back);
+      const int by_column = col == 0 ? 3 : 3 + digit_count(col + 1);
+      const int by_return = col == 0 ? 1 : 1 + jump_cost(col);
+      if (by_return <= by_back && by_return <= by_column) {
+        w.put('\r');
+        if (col > 0) {
+          w.put("\x1b[");
+          if (col > 1) w.number(col);
+          w.put('C');
+        }
+      } else if (by_back <= by_column) {
+        w.put("\x1b[");
+        if (back > 1) w.number(back);
+        w.put('D');
+      } else {
+        column_to(w, col);
+      }
+    }
+  } else if (cur.row == row.row) {
+    column_to(w, col);
+  } else if (cur.row >= 0 && row.row == cur.row + 1 && col == 0) {
+    w.put("\x1b[E");
+  } else {
+    move_to(w, row.row, col);
+  }
+  cur.row = row.row;
+  cur.col = col;
+}
+
+// The next cell is most often the one the cursor is on.
+inline void go_to(const Encoder& e, Writer& w, Pen pen, Cursor& cur, const Row& row, const bool* waiting, int c) {
+  if (cur.row != row.row || cur.col != e.left + c * e.cell_width) jump_to(e, w, pen, cur, row, waiting, c);
+}
+
+// After a cell's write: the cursor on the next column, or unknown past the
+// last one.
+inline void step_on(const Encoder& e, Cursor& cur, int c) {
+  const int col = e.left + (c + 1) * e.cell_width;
+  cur.col = col < e.cols ? col : -1;
+}
+
+// The row's n cells to send (pending, left to right), each the cheaper of
+// its ways after the one before.
+void send_in_order(const Encoder& e, Writer& w, Pen& pen, Cursor& cur, const Row& row, const std::uint8_t* pending,
+                   int n) {
+  for (int i = 0; i < n; ++i) {
+    const int c = pending[i];
+    go_to(e, w, pen, cur, row, nullptr, c);
+    put_cell(e, w, pen, ways_of(e, row.line[c]));
+    step_on(e, cur, c);
+  }
+}
+
+// The row's n cells to send in passes: each pass writes, left to right,
+// every cell the pen shows without a colour code; when none is left, the
+// first cell still to send sets the colours its cheaper way.
+void send_in_passes(const Encoder& e, Writer& w, Pen& pen, Cursor& cur, const Row& row, const std::uint8_t* pending,
+                    int n) {
+  // Each cell's ways with the bits of the colours they set: a way fits the
+  // pen when it agrees with it in those bits (a colour the pen does not know
+  // is 0xFF there, which no colour a way sets is).
+  struct Waiting {
+    Way way[2];
+    std::uint32_t sets[2];
+    int c;
+  };
+  Waiting cells[SCREEN_COLS];
+  bool waiting[SCREEN_COLS] = {};
+  for (int i = 0; i < n; ++i) {
+    const Ways ways = ways_of(e, row.line[pending[i]]);
+    Waiting& k = cells[i];
+    for (int j = 0; j < 2; ++j) {
+      k.way[j] = ways.way[j];
+      k.sets[j] = (fg_of(ways.way[j]) != NO_COLOUR ? 0xFF00u : 0u) | (bg_of(ways.way[j]) != NO_COLOUR ? 0xFF0000u : 0u);
+    }
+    k.c = pending[i];
+    waiting[k.c] = true;
+  }
+  // The first pass takes the colours as the last row left them; after a pass
+  // nothing the pen shows is left, so every later one starts with a cell
+  // that sets the colours.
+  bool force = false;
+  while (n > 0) {
+    int kept = 0;
+    std::uint32_t pen_bits = static_cast<std::uint32_t>(pen.fg & 0xFF) << 8 | static_cast<std::uint32_t>(pen.bg & 0xFF) << 16;
+    for (int i = 0; i < n; ++i) {
+      const Waiting& k = cells[i];
+      const bool forced = force && i == 0;
+      const bool fits0 = ((k.way[0] ^ pen_bits) & k.sets[0]) == 0;
+      const bool fits1 = ((k.way[1] ^ pen_bits) & k.sets[1]) == 0;
+      if (!forced && !fits0 && !fits1) {
+        cells[kept++] = k;
+        continue;
+      }
+      const int c = k.c;
+      go_to(e, w, pen, cur, row, waiting, c);
+      if (forced) {
+        put_cell(e, w, pen, Ways{{k.way[0], k.way[1]}});
+        pen_bits = static_cast<std::uint32_t>(pen.fg & 0xFF) << 8 | static_cast<std::uint32_t>(pen.bg & 0xFF) << 16;
+      } else {
+        put_glyph(e, w, glyph_of(fits0 ? k.way[0] : k.way[1]));
+      }
+      waiting[c] = false;
+      step_on(e, cur, c);
+    }
+    n = kept;
+    force = true;
+  }
+}
 
 std::string_view encode_message(Encoder& e, Writer& w) {
   e.staged_known = false;
@@ -288,51 +496,16 @@ std::string_view glyph_utf8(std::uint8_t ch) {
   return {u.bytes, u.length};
 }
 
-const std::uint8_t PALETTE256_ENTRY[16] = {
-    nearest256(CONSOLE_PALETTE[0]),  nearest256(CONSOLE_PALETTE[1]),  nearest256(CONSOLE_PALETTE[2]),
-    nearest256(CONSOLE_PALETTE[3]),  nearest256(CONSOLE_PALETTE[4]),  nearest256(CONSOLE_PALETTE[5]),
-    nearest256(CONSOLE_PALETTE[6]),  nearest256(CONSOLE_PALETTE[7]),  nearest256(CONSOLE_PALETTE[8]),
-    nearest256(CONSOLE_PALETTE[9]),  nearest256(CONSOLE_PALETTE[10]), nearest256(CONSOLE_PALETTE[11]),
-    nearest256(CONSOLE_PALETTE[12]), nearest256(CONSOLE_PALETTE[13]), nearest256(CONSOLE_PALETTE[14]),
-    nearest256(CONSOLE_PALETTE[15]),
+// Worked out while compiling: the nearest entries follow from the palette.
+constinit const std::uint8_t PALETTE256_ENTRY[16] = {
+    nearest256(PALETTE[0]),  nearest256(PALETTE[1]),  nearest256(PALETTE[2]),  nearest256(PALETTE[3]),
+    nearest256(PALETTE[4]),  nearest256(PALETTE[5]),  nearest256(PALETTE[6]),  nearest256(PALETTE[7]),
+    nearest256(PALETTE[8]),  nearest256(PALETTE[9]),  nearest256(PALETTE[10]), nearest256(PALETTE[11]),
+    nearest256(PALETTE[12]), nearest256(PALETTE[13]), nearest256(PALETTE[14]), nearest256(PALETTE[15]),
 };
 
 const std::uint8_t ANSI_ENTRY[16] = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
 
-const char32_t CP437_UNICODE[256] = {
-    0x0020, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022,  // 00
-    0x25D8, 0x25CB, 0x25D9, 0x2642, 0x2640, 0x266A, 0x266B, 0x263C,
-    0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7, 0x25AC, 0x21A8,  // 10
-    0x2191, 0x2193, 0x2192, 0x2190, 0x221F, 0x2194, 0x25B2, 0x25BC,
-    0x0020, 0x0021, 0x0022, 0x0023, 0x0024, 0x0025, 0x0026, 0x0027,  // 20
-    0x0028, 0x0029, 0x002A, 0x002B, 0x002C, 0x002D, 0x002E, 0x002F,
-    0x0030, 0x0031, 0x0032, 0x0033, 0x0034, 0x0035, 0x0036, 0x0037,  // 30
-    0x0038, 0x0039, 0x003A, 0x003B, 0x003C, 0x003D, 0x003E, 0x003F,
-    0x0040, 0x0041, 0x0042, 0x0043, 0x0044, 0x0045, 0x0046, 0x0047,  // 40
-    0x0048, 0x0049, 0x004A, 0x004B, 0x004C, 0x004D, 0x004E, 0x004F,
-    0x0050, 0x0051, 0x0052, 0x0053, 0x0054, 0x0055, 0x0056, 0x0057,  // 50
-    0x0058, 0x0059, 0x005A, 0x005B, 0x005C, 0x005D, 0x005E, 0x005F,
-    0x0060, 0x0061, 0x0062, 0x0063, 0x0064, 0x0065, 0x0066, 0x0067,  // 60
-    0x0068, 0x0069, 0x006A, 0x006B, 0x006C, 0x006D, 0x006E, 0x006F,
-    0x0070, 0x0071, 0x0072, 0x0073, 0x0074, 0x0075, 0x0076, 0x0077,  // 70
-    0x0078, 0x0079, 0x007A, 0x007B, 0x007C, 0x007D, 0x007E, 0x2302,
-    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7,  // 80
-    0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE, 0x00EC, 0x00C4, 0x00C5,
-    0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9,  // 90
-    0x00FF, 0x00D6, 0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192,
-    0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA, 0x00BA,  // A0
-    0x00BF, 0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB,
-    0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x2561, 0x2562, 0x2556,  // B0
-    0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510,
-    0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F,  // C0
-    0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256C, 0x2567,
-    0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B,  // D0
-    0x256A, 0x2518, 0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580,
-    0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4,  // E0
-    0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6, 0x03B5, 0x2229,
-    0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,  // F0
-    0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
-};
 
 Shown shown_cell(CharInfo cell, bool bright_background) {
   std::uint8_t ch = cell.ch;
@@ -391,13 +564,12 @@ void encoder_init(Encoder& e, ColourForm form, bool bright_background) {
   e.bright_background = bright_background;
   e.unbold_check = !bright_background && form == ColourForm::ansi16;
   for (int i = 0; i < 16; ++i) {
-    const Rgb c = CONSOLE_PALETTE[i];
+    const Rgb c = PALETTE[i];
     switch (form) {
       case ColourForm::direct: {
         // A colour that is exactly a 256-colour entry takes that entry's
-        // shorter code (black, dark grey and the eight light colours).
-        const Rgb p = palette256_rgb(PALETTE256_ENTRY[i]);
-        if (p.r == c.r && p.g == c.g && p.b == c.b) {
+        // shorter code (of the VGA colours only black and white are).
+        if (xterm256_rgb(PALETTE256_ENTRY[i]) == c) {
           set_code(e.fg_code[i], "38;5;", PALETTE256_ENTRY[i]);
           set_code(e.bg_code[i], "48;5;", PALETTE256_ENTRY[i]);
         } else {
@@ -427,7 +599,8 @@ void encoder_set_size(Encoder& e, int cols, int rows) {
   e.cols = cols;
   e.rows = rows;
   e.fits = cols >= SCREEN_COLS && rows >= SCREEN_ROWS;
-  e.left = e.fits ? (cols - SCREEN_COLS) / 2 : 0;
+  e.cell_width = e.fits && cols >= WIDE_COLS ? 2 : 1;
+  e.left = e.fits ? (cols - picture_cols(e)) / 2 : 0;
   e.top = e.fits ? (rows - SCREEN_ROWS) / 2 : 0;
   encoder_invalidate(e);
 }
@@ -479,7 +652,7 @@ int scroll_rows(const Shown* next, const Shown* prev) {
 // terminal's own where the picture has a border (the colours are reset
 // first), since the border must stay in the terminal's colours.
 void scroll_picture(const Encoder& e, Writer& w, int k) {
-  if (e.cols > SCREEN_COLS) w.put("\x1b[0m");
+  if (e.cols > picture_cols(e)) w.put("\x1b[0m");
   const bool region = e.rows > SCREEN_ROWS;
   if (region) {
     w.put("\x1b[");
@@ -523,7 +696,7 @@ std::string_view encode_frame(Encoder& e, const CharInfo* cells) {
   const std::size_t body = w.n;
   if (full) {
     w.put("\x1b[0m");
-    if (e.cols > SCREEN_COLS || e.rows > SCREEN_ROWS) w.put("\x1b[2J");
+    if (e.cols > picture_cols(e) || e.rows > SCREEN_ROWS) w.put("\x1b[2J");
     pen = {-1, -1};
   } else if (e.bright_background) {
     // Not on the Linux console: without an alternate screen, a scroll of the
@@ -531,49 +704,34 @@ std::string_view encode_frame(Encoder& e, const CharInfo* cells) {
     const int k = scroll_rows(next, prev);
     if (k > 0) {
       scroll_picture(e, w, k);
-      if (e.cols > SCREEN_COLS) pen = {-1, -1};
+      if (e.cols > picture_cols(e)) pen = {-1, -1};
       prev = scrolled_view(e, prev, k);
     }
   }
 
-  // The cursor in terminal cells; col -1 when unknown (after the last column,
-  // where it stays put with wrapping off). Every frame starts with a jump.
-  int cur_row = -1, cur_col = -1;
+  // Row by row, the changed cells. Where they share their colours (a few
+  // pairs of colours along the row) they go in passes, one colour code for
+  // the cells of a pair and a short cursor jump between them; where nearly
+  // every cell has colours of its own, passes save nothing and cost time,
+  // and the cells go in order.
+  Cursor cur{-1, -1};
   for (int r = 0; r < SCREEN_ROWS; ++r) {
-    const int row = e.top + r;
-    const Shown* line = next + r * SCREEN_COLS;
-    const Shown* before = prev + r * SCREEN_COLS;
+    const Row row{e.top + r, next + r * SCREEN_COLS, prev + r * SCREEN_COLS};
+    if (!full && std::memcmp(row.line, row.before, SCREEN_COLS * sizeof(Shown)) == 0) continue;
+    std::uint8_t pending[SCREEN_COLS];
+    int n = 0;
     for (int c = 0; c < SCREEN_COLS; ++c) {
-      if (!full && line[c] == before[c]) continue;
-      const int col = e.left + c;
-      if (cur_row == row && cur_col >= 0 && col >= cur_col) {
-        const int gap = col - cur_col;
-        if (gap > 0) {
-          // A short run of unchanged cells may cost less rewritten than
-          // jumped over.
-          const int jump = jump_cost(gap);
-          bool rewritten = false;
-          if (gap < jump) {
-            const std::size_t mark = w.n;
-            const Pen saved = pen;
-            for (int k = c - gap; k < c; ++k) put_cell(e, w, pen, line[k]);
-            rewritten = w.n - mark <= static_cast<std::size_t>(jump);
-            if (!rewritten) w.n = mark, pen = saved;
-          }
-          if (!rewritten) {
-            w.put("\x1b[");
-            if (gap > 1) w.number(gap);
-            w.put('C');
-          }
-        }
-      } else if (cur_row >= 0 && row == cur_row + 1 && col == 0) {
-        w.put("\x1b[E");
-      } else {
-        move_to(w, row, col);
-      }
-      put_cell(e, w, pen, line[c]);
-      cur_row = row;
-      cur_col = col + 1 < e.cols ? col + 1 : -1;
+      pending[n] = static_cast<std::uint8_t>(c);
+      n += full || row.line[c] != row.before[c];
+    }
+    if (n == 0) continue;
+    std::uint64_t seen[4] = {};
+    int pairs = 0;
+    for (int i = 0; i < n; ++i) pairs += count_pair(row.line[pending[i]], seen);
+    if (pairs * PASS_SHARE > n) {
+      send_in_order(e, w, pen, cur, row, pending, n);
+    } else {
+      send_in_passes(e, w, pen, cur, row, pending, n);
     }
   }
   e.staged_known = true;

@@ -5,13 +5,16 @@
 // A frame is encoded against what the terminal is known to show (the cells of
 // the last committed frame and the colours last set): after the first frame
 // only changed cells are sent, colour codes only where they change. A cell
-// can often be written two ways, and the one that needs fewer colour codes
-// goes out: a cell that shows one colour as a space on that background or a
-// full block in it; a half block or a shade turned over, colours swapped. In
-// 24-bit form the colours that are exactly 256-colour entries take the
-// shorter 256-colour code. A picture moved up by whole rows is scrolled in
-// the terminal (inside a scrolling region of the picture's rows) and only
-// the rest sent.
+// that shows one colour is a space on that background (a full block would
+// let the background of before show at its edges); a half block or a shade
+// can also be written turned over, colours swapped, and the way that needs
+// fewer colour codes goes out. Where the cells of a row share a few pairs of
+// colours, the row goes in passes, one pair's cells at a time with short
+// cursor jumps between them, so one colour code serves them all. In 24-bit
+// form the colours that are exactly 256-colour entries take the shorter
+// 256-colour code. A picture moved up by whole rows is scrolled in the
+// terminal (inside a scrolling region of the picture's rows) and only the
+// rest sent.
 //
 // The caller writes the bytes in one write and then commits; a frame that was
 // not written is simply not committed, so the next one is encoded against
@@ -28,35 +31,26 @@
 #include <string_view>
 
 #include "platform/console.h"
+#include "platform/cp437.h"
+#include "platform/palette.h"
 
 namespace platform::terminal {
 
 // How colours are written.
 //   direct      24-bit colour (38;2;r;g;b, or 38;5;n where entry n is the
-//               colour exactly), the classic console palette exactly
+//               colour exactly): platform::PALETTE exactly
 //   palette256  the nearest entries of the 256-colour cube and grey ramp
 //   ansi16      the 16 standard colours (30..37, 90..97, 40..47, 100..107)
 enum class ColourForm : std::uint8_t { direct, palette256, ansi16 };
 
-struct Rgb {
-  std::uint8_t r, g, b;
-};
-
-// The classic console palette, by console colour index (bit 0 blue, bit 1
-// green, bit 2 red, bit 3 intensity).
-extern const Rgb CONSOLE_PALETTE[16];
 // The 256-colour entry nearest to each console colour (from 16..255 only: the
 // entries 0..15 are the user's theme and their colours unknown).
 extern const std::uint8_t PALETTE256_ENTRY[16];
 // The ANSI colour number 0..15 of each console colour: the terminal orders red,
 // green, blue from bit 0 up, the console blue, green, red.
 extern const std::uint8_t ANSI_ENTRY[16];
-// Unicode code point of each code page 437 character. 0 and 255 are shown as
-// blanks (space and no-break space); 1..31 and 127 are the glyphs of the
-// original character set, not control codes.
-extern const char32_t CP437_UNICODE[256];
 // The UTF-8 bytes of a code page 437 character, one to three, as frames send
-// them. Valid once the program's static start-up is over.
+// them.
 std::string_view glyph_utf8(std::uint8_t ch);
 
 // The largest frame: every cell with a cursor jump and both colours in 24-bit
@@ -79,6 +73,7 @@ struct Encoder {
 
   int cols = SCREEN_COLS, rows = SCREEN_ROWS;  // the terminal's size
   int left = 0, top = 0;                       // the picture's top-left cell
+  int cell_width = 1;                          // terminal columns a cell takes, 1 or 2
   bool fits = true;                            // the terminal holds the picture
 
   // What the terminal shows, and what it will show once the staged frame is
@@ -111,12 +106,20 @@ struct Encoder {
   char out[ENCODE_CAPACITY];
 };
 
+// A terminal at least this wide (and SCREEN_ROWS high) shows each cell as two
+// columns: the picture then has the shape of the pixel buffer (160 x 100),
+// not a tall 4:5.
+constexpr int WIDE_COLS = 2 * SCREEN_COLS;
+
 // Sets the colour form and forgets everything the terminal showed.
 void encoder_init(Encoder& e, ColourForm form, bool bright_background);
-// The terminal's size in cells. The picture sits centred in it; a terminal
-// smaller than the picture gets a short centred message instead. The next
+// The terminal's size in cells. The picture sits centred in it, each cell two
+// columns wide from WIDE_COLS columns on; a terminal smaller than
+// SCREEN_COLS x SCREEN_ROWS gets a short centred message instead. The next
 // frame repaints everything. A size of 0 (unknown) counts as the picture's.
 void encoder_set_size(Encoder& e, int cols, int rows);
+// The terminal columns the picture takes.
+constexpr int picture_cols(const Encoder& e) { return SCREEN_COLS * e.cell_width; }
 // The terminal's contents are unknown (after a resume or a failed write): the
 // next frame repaints everything.
 void encoder_invalidate(Encoder& e);

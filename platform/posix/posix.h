@@ -36,6 +36,7 @@ constexpr int OUT_FD = 1;
 extern bool in_tty;         // keys come from a terminal (raw mode applies)
 extern bool out_tty;        // frames go to a terminal
 extern bool linux_console;  // no alternate screen, no title, dark backgrounds only
+extern bool title_stack;    // the terminal gives its title back: the show may set one
 
 // What the program wants of its terminal, and what is applied now. Written by
 // the program's calls, the writer thread and signal handlers.

@@ -28,6 +28,7 @@ namespace platform::posix {
 bool in_tty = false;
 bool out_tty = false;
 bool linux_console = false;
+bool title_stack = false;
 Settings wanted{};
 Settings applied{};
 volatile std::sig_atomic_t output_broken = 0;

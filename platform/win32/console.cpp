@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "platform/console.h"
+#include "platform/palette.h"
 #include "platform/ticks.h"
 #include "platform/win32/keys.h"
 #include "platform/win32/win32.h"
@@ -35,6 +36,8 @@ HANDLE g_out = INVALID_HANDLE_VALUE;           // standard output
 HANDLE g_start_buffer = INVALID_HANDLE_VALUE;  // the buffer shown at start (CONOUT$)
 UINT g_start_code_page = 0;
 char g_start_title[1024];
+COLORREF g_start_colours[16];  // the console's colour table at start
+bool g_have_start_colours = false;
 
 HANDLE g_in = INVALID_HANDLE_VALUE;  // console input: standard input, or CONIN$
 bool g_in_console = false;           // false: no key can ever come
@@ -56,6 +59,31 @@ HANDLE screen_of(ScreenHandle screen) {
 HANDLE open_console(const char* name) {
   return CreateFileA(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                      OPEN_EXISTING, 0, nullptr);
+}
+
+// The console colour table of platform::PALETTE, as COLORREF (0x00BBGGRR).
+struct ColourTable {
+  COLORREF entry[16];
+};
+constexpr ColourTable make_show_colours() {
+  ColourTable t{};
+  for (int i = 0; i < 16; ++i) t.entry[i] = RGB(PALETTE[i].r, PALETTE[i].g, PALETTE[i].b);
+  return t;
+}
+constexpr ColourTable SHOW_COLOURS = make_show_colours();
+
+// Sets the colour table of the screen buffer, keeping the rest of its state.
+// The set call takes the window too, which Windows reads one cell smaller than
+// the get call reports it (wine as reported): the window is set again after.
+void set_colour_table(HANDLE h, const COLORREF table[16]) {
+  CONSOLE_SCREEN_BUFFER_INFOEX info;
+  std::memset(&info, 0, sizeof info);
+  info.cbSize = sizeof info;
+  if (!valid(h) || !GetConsoleScreenBufferInfoEx(h, &info)) return;
+  const SMALL_RECT window = info.srWindow;
+  std::memcpy(info.ColorTable, table, sizeof info.ColorTable);
+  SetConsoleScreenBufferInfoEx(h, &info);
+  SetConsoleWindowInfo(h, TRUE, &window);
 }
 
 // Ctrl+C or Ctrl+Break that a terminal turned into a signal (wine's does),
@@ -84,6 +112,15 @@ void console_bind() {
   if (GetConsoleTitleA(g_start_title, sizeof g_start_title) == 0) g_start_title[0] = '\0';
   g_start_code_page = GetConsoleOutputCP();
   if (g_start_code_page != 0) SetConsoleOutputCP(SHOW_CODE_PAGE);
+  // The colour table is the console's, whichever of its buffers sets it: the
+  // show's is given back at exit.
+  CONSOLE_SCREEN_BUFFER_INFOEX start;
+  std::memset(&start, 0, sizeof start);
+  start.cbSize = sizeof start;
+  if (valid(g_start_buffer) && GetConsoleScreenBufferInfoEx(g_start_buffer, &start)) {
+    std::memcpy(g_start_colours, start.ColorTable, sizeof g_start_colours);
+    g_have_start_colours = true;
+  }
 
   // Keys are taken from the console even when standard input is redirected.
   g_in = GetStdHandle(STD_INPUT_HANDLE);
@@ -140,7 +177,13 @@ ScreenHandle screen_create() {
   return g_screen_count++;
 }
 
-void screen_activate(ScreenHandle screen) { SetConsoleActiveScreenBuffer(screen_of(screen)); }
+// The colour table is set once the buffer is shown: the console keeps one for
+// all its buffers (wine gives a buffer made visible the window's table).
+void screen_activate(ScreenHandle screen) {
+  HANDLE h = screen_of(screen);
+  SetConsoleActiveScreenBuffer(h);
+  set_colour_table(h, SHOW_COLOURS.entry);
+}
 
 // The buffer cannot be smaller than the console window: a larger window is
 // shrunk first, and afterwards made to show the whole buffer where the
@@ -245,6 +288,7 @@ void console_restore() {
     SetConsoleMode(g_in, g_in_mode);
   }
   if (valid(g_start_buffer)) SetConsoleActiveScreenBuffer(g_start_buffer);
+  if (g_have_start_colours) set_colour_table(g_start_buffer, g_start_colours);
   SetConsoleTitleA(g_start_title);
   if (g_start_code_page != 0) SetConsoleOutputCP(g_start_code_page);
 }

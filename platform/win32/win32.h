@@ -15,8 +15,9 @@
 namespace platform::win32 {
 
 // Gives the console back as console_bind found it: the input mode, the
-// screen buffer the program was started in made visible again, the title and
-// the output code page. Safe to call more than once; process_exit calls it.
+// screen buffer the program was started in made visible again, its colour
+// table (the show's screen sets the console's to platform::PALETTE), the
+// title and the output code page. Safe to call more than once; process_exit calls it.
 void console_restore();
 
 // Stops the sound output, if it runs (process_exit calls it, so no sound

@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "tests/capture/run_program.h"
+#include "tests/support/vga_colours.h"
 
 namespace {
 
@@ -102,16 +104,36 @@ TEST(Placeholder, CharacterWithoutFontIsABoxOutline) {
   EXPECT_EQ(rows[15], 0);
 }
 
-TEST(Palette, IsTheVgaTextPalette) {
-  // Brown is the VGA one (half green), not dark yellow; dark grey and the
-  // light colours add a third of full intensity.
-  EXPECT_EQ(capture::PALETTE[6].r, 0xAA);
-  EXPECT_EQ(capture::PALETTE[6].g, 0x55);
-  EXPECT_EQ(capture::PALETTE[6].b, 0x00);
-  EXPECT_EQ(capture::PALETTE[8].r, 0x55);
-  EXPECT_EQ(capture::PALETTE[9].b, 0xFF);
-  EXPECT_EQ(capture::PALETTE[9].r, 0x55);
-  EXPECT_EQ(capture::PALETTE[15].g, 0xFF);
+// The PNG's own palette (its PLTE chunk) is the VGA table at the colour
+// indices, the one the terminal encoder sends in 24-bit form.
+TEST(Palette, PngPaletteIsTheVgaTable) {
+  std::uint8_t picture[16];
+  for (int i = 0; i < 16; ++i) picture[i] = static_cast<std::uint8_t>(i);
+  std::vector<std::uint8_t> png;
+  std::string error;
+  ASSERT_TRUE(capture::encode_png(picture, 16, 1, png, error)) << error;
+  const std::uint8_t tag[4] = {'P', 'L', 'T', 'E'};
+  const auto at = std::search(png.begin(), png.end(), tag, tag + 4);
+  ASSERT_NE(at, png.end()) << "no PLTE chunk";
+  const std::size_t start = static_cast<std::size_t>(at - png.begin());
+  ASSERT_GE(start, 4u);
+  const std::size_t length = std::size_t{png[start - 4]} << 24 | std::size_t{png[start - 3]} << 16 |
+                             std::size_t{png[start - 2]} << 8 | png[start - 1];
+  ASSERT_EQ(length, 48u);
+  ASSERT_LE(start + 4 + length, png.size());
+  for (int i = 0; i < 16; ++i) {
+    const std::uint8_t* e = &png[start + 4 + 3 * static_cast<std::size_t>(i)];
+    EXPECT_EQ(std::uint32_t{e[0]} << 16 | std::uint32_t{e[1]} << 8 | e[2], vga::RGB[i]) << "entry " << i;
+    EXPECT_EQ(platform::rgb_value(platform::PALETTE[i]), vga::RGB[i]) << "colour " << i;
+  }
+  // And the picture's pixels are those indices.
+  const std::string path = (std::filesystem::temp_directory_path() / "capture_palette_test.png").string();
+  ASSERT_TRUE(capture::write_png(path, picture, 16, 1, error)) << error;
+  std::vector<std::uint8_t> back;
+  int w = 0, h = 0;
+  ASSERT_TRUE(capture::read_png(path, back, w, h, error)) << error;
+  std::filesystem::remove(path);
+  EXPECT_EQ(back, std::vector<std::uint8_t>(picture, picture + 16));
 }
 
 TEST(RenderCells, CellColumnAndRowGiveItsPlaceInThePicture) {

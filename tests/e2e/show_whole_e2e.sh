@@ -104,11 +104,12 @@ colours_seen() {
 }
 count() { [ -z "$1" ] && echo 0 || echo "$1" | wc -w; }
 
-# The console colours in 24-bit form, as the encoder writes them: those that
-# are exactly entries of the 256-colour palette as those entries.
-C0="5:16" C1="0;0;128" C2="0;128;0" C3="0;128;128" C4="128;0;0" C5="128;0;128" C6="128;128;0"
-C7="192;192;192" C8="5:244" C9="5:21" C10="5:46" C11="5:51" C12="5:196" C14="5:226"
-C13="5:201" C15="5:231"
+# The console colours (the VGA ones) in 24-bit form, as the encoder writes
+# them: black and white, the only ones that are exactly entries of the
+# 256-colour palette, as those entries.
+C0="5:16" C1="0;0;170" C2="0;170;0" C3="0;170;170" C4="170;0;0" C5="170;0;170" C6="170;85;0"
+C7="170;170;170" C8="85;85;85" C9="85;85;255" C10="85;255;85" C11="85;255;255" C12="255;85;85"
+C13="255;85;255" C14="255;255;85" C15="5:231"
 SHADES="░▒▓"
 
 check_scene() {
@@ -173,7 +174,7 @@ while (sysread(STDIN, my $chunk, 65536)) {
   $tail = substr($s, -7);
 }
 PERL
-tm pipe-pane -o -t e2e "perl '$TMP/stamp.pl' >'$TMP/output.log'"
+tm pipe-pane -o -t e2e "tee '$TMP/output.raw' | perl '$TMP/stamp.pl' >'$TMP/output.log'"
 run_in_pane ". '$SOUND/env' && cd '$BUILD' && stty -g > '$TMP/before'; COLORTERM=truecolor ./quorvanel 2>'$TMP/stderr'; echo \"EXIT=\$?\"; stty -g > '$TMP/after'"
 check_intro "show"
 wait_for_fmt '#{alternate_on}' 1 20 || { fail "the program's screen did not open"; finish; }
@@ -232,6 +233,13 @@ awk -v p="$played" -v e="$show_end" 'BEGIN { exit !(p > e - 5) }' &&
 peak=$(od -An -v -t d2 -j $((60 * 44100 * 4)) -N $((44100 * 4)) "$SOUND/tap.raw" 2>/dev/null |
   awk '{ for (i = 1; i <= NF; i++) { v = $i < 0 ? -$i : $i; if (v > m) m = v } } END { print m + 0 }')
 [ "$peak" -gt 1000 ] && pass "the music is heard a minute in (peak $peak)" || fail "silence a minute in (peak $peak)"
+
+# Every colour the whole show sent is one of the sixteen.
+tm pipe-pane -t e2e
+used=$(grep -aoE $'\e\\[[0-9;]*m' "$TMP/output.raw" | sgr_colours | sed 's/^[fb]g //; s/^5;/5:/; s/^2;//' | sort -u)
+bad=$(for c in $used; do echo " $C0 $C1 $C2 $C3 $C4 $C5 $C6 $C7 $C8 $C9 $C10 $C11 $C12 $C13 $C14 $C15 " | grep -qF " $c " || echo "$c"; done)
+[ -z "$bad" ] && pass "the show's output sets only the VGA colours ($(echo "$used" | grep -c .) of the 16)" ||
+  fail "colours outside the VGA ones in the show's output: $(echo $bad)"
 
 # Frames that reached the terminal per scene, by the timeline's scene times;
 # frames that change nothing send nothing (the flat colours show one).

@@ -91,6 +91,50 @@ TEST(ColourForm, ChosenFromColortermAndTerminfo) {
   EXPECT_TRUE(has_bright_background("xterm"));
 }
 
+// The terminals tried, as their environments describe them, and what each
+// is measured to show; then the multiplexers, and COLORTERM's word kept.
+TEST(Capabilities, FromTheEnvironmentOfEachTerminal) {
+  struct Row {
+    const char* what;
+    Environment env;
+    int colours;
+    ColourForm form;
+    bool title_stack;
+  };
+  const char* none = nullptr;
+  const Row rows[] = {
+      {"xterm 379", {"xterm", none, "XTerm(379)", none, none, none, none, none, none}, 8, ColourForm::direct, true},
+      {"xterm 330", {"xterm", none, "XTerm(330)", none, none, none, none, none, none}, 8, ColourForm::ansi16, true},
+      {"xterm-256color in xterm", {"xterm-256color", none, "XTerm(379)", none, none, none, none, none, none}, 256,
+       ColourForm::direct, true},
+      {"xfce4-terminal", {"xterm-256color", "truecolor", none, "7006", none, none, none, none, none}, 256,
+       ColourForm::direct, true},
+      {"kitty", {"xterm-kitty", "truecolor", none, none, "1", none, none, none, none}, -2, ColourForm::direct, true},
+      {"alacritty", {"alacritty", "truecolor", none, none, none, "2097159", none, none, none}, 256,
+       ColourForm::direct, true},
+      {"konsole", {"xterm-256color", "truecolor", none, none, none, none, none, none, none}, 256,
+       ColourForm::direct, false},
+      {"st", {"st-256color", none, none, none, none, none, none, none, none}, 256, ColourForm::direct, false},
+      {"urxvt", {"rxvt-unicode-256color", "rxvt-xpm", none, none, none, none, none, none, none}, 256,
+       ColourForm::palette256, false},
+      {"mlterm", {"mlterm", none, none, none, none, none, "3.9.0", none, none}, 8, ColourForm::direct, true},
+      {"tmux in xterm", {"tmux-256color", none, "XTerm(379)", none, none, none, none, "/tmp/tmux-0/default,1,0", none},
+       256, ColourForm::palette256, true},
+      {"screen in st", {"screen", "truecolor", none, none, none, none, none, none, "1.pts-0.host"}, 8,
+       ColourForm::ansi16, false},
+      {"COLORTERM's word in xterm", {"xterm", "256", "XTerm(379)", none, none, none, none, none, none}, 8,
+       ColourForm::ansi16, true},
+      {"the Linux console", {"linux", none, none, none, none, none, none, none, none}, 8, ColourForm::ansi16, false},
+      {"st's name only as a prefix", {"stterm-256color", none, none, none, none, none, none, none, none}, -2,
+       ColourForm::palette256, false},
+  };
+  for (const Row& r : rows) {
+    const Capabilities caps = capabilities_of(r.env, r.colours);
+    EXPECT_EQ(caps.form, r.form) << r.what;
+    EXPECT_EQ(caps.title_stack, r.title_stack) << r.what;
+  }
+}
+
 // A compiled entry (16-bit numbers) whose "colors" is the given number.
 std::vector<unsigned char> entry_with_colours(int colours) {
   std::vector<unsigned char> d = {0x1A, 0x01, 7, 0, 0, 0, 14, 0, 0, 0, 0, 0};

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <iconv.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <random>
@@ -89,13 +90,15 @@ struct Terminal {
     screen->resize(rows, cols);
     encoder_set_size(*enc, cols, rows);
   }
-  std::string check(const Frame& f) const { return vtest::compare_picture(*screen, f.data(), enc->top, enc->left); }
+  std::string check(const Frame& f) const {
+    return vtest::compare_picture(*screen, f.data(), enc->top, enc->left, enc->cell_width);
+  }
   // Cells around the picture must be blank in the terminal's own colours.
   std::string check_border() const {
     for (int r = 0; r < screen->rows(); ++r) {
       for (int c = 0; c < screen->cols(); ++c) {
         const bool inside = r >= enc->top && r < enc->top + SCREEN_ROWS && c >= enc->left &&
-                            c < enc->left + SCREEN_COLS;
+                            c < enc->left + picture_cols(*enc);
         if (inside) continue;
         const vtest::Look l = screen->look(r, c);
         if (!(l.solid && l.bg == vtest::DEFAULT_COLOUR))
@@ -126,7 +129,10 @@ TEST_P(EncoderRoundTrip, FirstFrameShowsEveryCellCentred) {
   Terminal t(p.form, p.cols, p.rows);
   const Frame f = random_frame(rng);
   t.show(f);
-  EXPECT_EQ(t.enc->left, (p.cols - SCREEN_COLS) / 2);
+  // Each cell two columns wide from 160 columns on.
+  const int width = p.cols >= 2 * SCREEN_COLS ? 2 : 1;
+  EXPECT_EQ(t.enc->cell_width, width);
+  EXPECT_EQ(t.enc->left, (p.cols - width * SCREEN_COLS) / 2);
   EXPECT_EQ(t.enc->top, (p.rows - SCREEN_ROWS) / 2);
   EXPECT_EQ(t.check(f), "");
   EXPECT_EQ(t.check_border(), "");
@@ -191,7 +197,7 @@ TEST_P(EncoderRoundTrip, PictureMovedUpByWholeRowsIsScrolled) {
     ASSERT_EQ(t.check(g), "") << "scrolled by " << k;
     ASSERT_EQ(t.check_border(), "") << "scrolled by " << k;
     EXPECT_EQ(count(t.last, "\x1b" "D"), k) << "scrolled by " << k;
-    EXPECT_LT(t.last_bytes, 20 * SCREEN_COLS * static_cast<std::size_t>(k + 2)) << "scrolled by " << k;
+    EXPECT_LT(t.last_bytes, 20 * static_cast<std::size_t>(picture_cols(*t.enc) * (k + 2))) << "scrolled by " << k;
     f = g;
   }
   // And the frames after it are encoded against the scrolled picture.
@@ -203,9 +209,11 @@ TEST_P(EncoderRoundTrip, PictureMovedUpByWholeRowsIsScrolled) {
 
 INSTANTIATE_TEST_SUITE_P(Forms, EncoderRoundTrip,
                          testing::Values(Case{ColourForm::direct, 80, 50}, Case{ColourForm::direct, 120, 60},
+                                         Case{ColourForm::direct, 160, 50}, Case{ColourForm::direct, 200, 61},
                                          Case{ColourForm::palette256, 80, 50},
-                                         Case{ColourForm::palette256, 101, 57}, Case{ColourForm::ansi16, 80, 50},
-                                         Case{ColourForm::ansi16, 81, 51}),
+                                         Case{ColourForm::palette256, 101, 57}, Case{ColourForm::palette256, 150, 50},
+                                         Case{ColourForm::ansi16, 80, 50}, Case{ColourForm::ansi16, 81, 51},
+                                         Case{ColourForm::ansi16, 171, 52}),
                          case_name);
 
 int count(const std::string& s, const std::string& what) {
@@ -249,24 +257,47 @@ TEST(Encoder, OneColourCellsAreBlanksOnTheirBackground) {
   EXPECT_EQ(t.screen->glyph(0, 0), U' ');
 }
 
-TEST(Encoder, BlankInThePensForegroundIsAFullBlock) {
-  // Light blue squares on blue, and between them light blue blanks: the
-  // blanks go out as full blocks in the foreground already set, not as
-  // spaces that need a background code each time.
+// The fault: a light blue blank written as a full block in the pen's
+// foreground, over the blue background of the cell before; xterm, st and
+// mlterm show that background as lines at the block's edges (seams).
+TEST(Encoder, OneColourCellsAreSpacesNeverFullBlocksOverAnotherBackground) {
+  // Light blue squares on blue, and between them light blue blanks.
   Terminal t(ColourForm::direct, 80, 50);
   Frame f = uniform(254, 0x19);
   for (int i = 1; i < SCREEN_CELLS; i += 2) f[i] = CharInfo{219, 0, 0x09};
   t.show(f);
   EXPECT_EQ(t.check(f), "");
-  EXPECT_NE(t.last.find("\xe2\x96\x88"), std::string::npos) << "full blocks";
-  EXPECT_EQ(count(t.last, "38;"), 1) << t.last.substr(0, 80);
-  EXPECT_EQ(count(t.last, "48;"), 1) << t.last.substr(0, 80);
-  // A blank after a cell whose background is its colour stays a space.
+  EXPECT_EQ(t.last.find("\xe2\x96\x88"), std::string::npos) << "no full blocks";
+  for (int c = 1; c < SCREEN_COLS; c += 2) {
+    vtest::Screen::Solid got{};
+    ASSERT_TRUE(t.screen->solid_colour(0, c, got));
+    EXPECT_EQ(t.screen->glyph(0, c), U' ') << "cell " << c;
+    EXPECT_EQ(got.rgb, vga::RGB[9]) << "cell " << c;
+  }
+  // The rows go in passes: the squares of a row with one code, its blanks
+  // with another, the next row starting with the colours the last one left.
+  EXPECT_EQ(count(t.last, "38;2;"), 1) << t.last.substr(0, 80);
+  EXPECT_LE(count(t.last, "48;2;"), SCREEN_ROWS + 1) << t.last.substr(0, 80);
+  // A blank after a cell whose background is its colour needs no code.
   Frame g = uniform(220, 0x91);
   g[SCREEN_CELLS - 1] = CharInfo{32, 0, 0x90};
   t.show(g);
   EXPECT_EQ(t.check(g), "");
   EXPECT_EQ(t.last.find("\xe2\x96\x88"), std::string::npos) << t.last.substr(0, 80);
+}
+
+TEST(Encoder, CellsOfOneLookAlongARowShareOneColourCode) {
+  // A row of two looks in turn that share no colour (light red on blue, green
+  // on yellow): one code for each look and a jump over the other's cells,
+  // not a code at every cell.
+  Terminal t(ColourForm::direct, 80, 50);
+  Frame f = uniform(32, 0x00);
+  t.show(f);
+  for (int c = 0; c < SCREEN_COLS; ++c) f[10 * SCREEN_COLS + c] = CharInfo{220, 0, static_cast<std::uint16_t>(c % 2 ? 0xE2 : 0x1C)};
+  t.show(f);
+  EXPECT_EQ(t.check(f), "");
+  EXPECT_EQ(count(t.last, "m"), 2) << t.last;
+  EXPECT_LT(t.last_bytes, 80u * 3 + 80u * 3 + 100u) << "glyphs, one-column jumps, two codes";
 }
 
 TEST(Encoder, ShadesTurnedOverKeepTheColoursSet) {
@@ -440,23 +471,43 @@ TEST(Encoder, SixteenColoursWithoutBrightBackgrounds) {
   EXPECT_EQ(t.screen->glyph(0, 0), char32_t{0x2588}) << "a bright blank is a full block";
 }
 
+// Rows of a few looks go in passes; on the Linux console the passes must keep
+// each look's turned-over way, the bold taken off and the full blocks for
+// bright blanks right, frame after frame.
+TEST(Encoder, PassesWithoutBrightBackgroundsKeepEveryCellRight) {
+  Terminal t(ColourForm::ansi16, 80, 50, false);
+  const CharInfo looks[] = {{219, 0, 0x0E}, {220, 0, 0x1E}, {220, 0, 0xE1}, {176, 0, 0x19},
+                            {177, 0, 0x91}, {32, 0, 0x40},  {220, 0, 0x07}};
+  constexpr int LOOKS = sizeof looks / sizeof looks[0];
+  Frame f(SCREEN_CELLS);
+  for (int shift = 0; shift < 6; ++shift) {
+    for (int i = 0; i < SCREEN_CELLS; ++i) {
+      const int r = i / SCREEN_COLS, c = i % SCREEN_COLS;
+      f[i] = looks[(c / (1 + r % 3) + r + shift * (c % 2)) % LOOKS];
+    }
+    t.show(f);
+    ASSERT_EQ(t.check(f), "") << "frame " << shift;
+  }
+}
+
 TEST(Encoder, ColourFormsUseTheirCodes) {
   // 24-bit colour takes the 256-colour code for the colours that are exactly
-  // entries of it (here light red), the full code for the others.
+  // entries of it (of the VGA colours white and black), the full code for
+  // the others.
   struct Want {
     ColourForm form;
-    const char* fg_red;   // light red foreground
-    const char* bg_blue;  // dark blue background
-    const char* fg_grey;  // light grey foreground
+    const char* fg_white;  // white foreground
+    const char* bg_blue;   // dark blue background
+    const char* fg_grey;   // light grey foreground
   };
-  for (const Want& w : {Want{ColourForm::direct, "38;5;196", "48;2;0;0;128", "38;2;192;192;192"},
-                        Want{ColourForm::palette256, "38;5;196", "48;5;18", "38;5;250"},
-                        Want{ColourForm::ansi16, "91", "44", "37"}}) {
+  for (const Want& w : {Want{ColourForm::direct, "38;5;231", "48;2;0;0;170", "38;2;170;170;170"},
+                        Want{ColourForm::palette256, "38;5;231", "48;5;19", "38;5;248"},
+                        Want{ColourForm::ansi16, "97", "44", "37"}}) {
     Terminal t(w.form, 80, 50);
-    Frame f = uniform(220, 0x1C);
+    Frame f = uniform(220, 0x1F);
     f[SCREEN_CELLS - 1].attr = 0x17;
     t.show(f);
-    EXPECT_NE(t.last.find(std::string("\x1b[") + w.fg_red + ";" + w.bg_blue + "m"), std::string::npos)
+    EXPECT_NE(t.last.find(std::string("\x1b[") + w.fg_white + ";" + w.bg_blue + "m"), std::string::npos)
         << t.last.substr(0, 60);
     EXPECT_NE(t.last.find(std::string("\x1b[") + w.fg_grey + "m"), std::string::npos) << t.last;
     EXPECT_EQ(t.check(f), "");
@@ -473,7 +524,7 @@ TEST(Encoder, Cp437HighHalfMatchesTheCLibrary) {
     char* op = reinterpret_cast<char*>(&out);
     std::size_t il = 1, ol = sizeof out;
     ASSERT_NE(iconv(cd, &ip, &il, &op, &ol), static_cast<std::size_t>(-1)) << ch;
-    EXPECT_EQ(CP437_UNICODE[ch], out) << "character " << ch;
+    EXPECT_EQ(platform::CP437_UNICODE[ch], out) << "character " << ch;
   }
   iconv_close(cd);
 }
@@ -489,12 +540,67 @@ TEST(Encoder, EveryCharacterRoundTrips) {
   EXPECT_EQ(t.screen->glyph(127 * 3 / 80, 127 * 3 % 80), char32_t{0x2302});  // 127
 }
 
-TEST(Encoder, PaletteEntriesAreTheNearest) {
+// ---- the palette -------------------------------------------------------------------
+
+TEST(EncoderPalette, IsTheVgaTableWithItsAnsiNumbers) {
   for (int i = 0; i < 16; ++i) {
-    EXPECT_EQ(PALETTE256_ENTRY[i], vtest::ENTRY256[i]) << "colour " << i;
+    EXPECT_EQ(platform::rgb_value(platform::PALETTE[i]), vga::RGB[i]) << "colour " << i;
     EXPECT_EQ(ANSI_ENTRY[i], vtest::ENTRY16[i]) << "colour " << i;
-    const Rgb c = CONSOLE_PALETTE[i];
-    EXPECT_EQ(static_cast<std::uint32_t>(c.r << 16 | c.g << 8 | c.b), vtest::PALETTE[i]) << "colour " << i;
+  }
+}
+
+// xterm's 256 colours, as the tests know them, decide what is nearest, not
+// the encoder's idea of them.
+TEST(EncoderPalette, EachEntryIsTheNearestOfXterms256Colours) {
+  auto distance = [](std::uint32_t a, std::uint32_t b) {
+    const int dr = int(a >> 16) - int(b >> 16), dg = int(a >> 8 & 255) - int(b >> 8 & 255),
+              db = int(a & 255) - int(b & 255);
+    return dr * dr + dg * dg + db * db;
+  };
+  for (int k = 0; k < 16; ++k) {
+    int best = 1 << 30;
+    for (int i = 16; i < 256; ++i) best = std::min(best, distance(vtest::xterm256_rgb(i), vga::RGB[k]));
+    EXPECT_EQ(distance(vtest::xterm256_rgb(PALETTE256_ENTRY[k]), vga::RGB[k]), best) << "colour " << k;
+    EXPECT_EQ(PALETTE256_ENTRY[k], vga::ENTRY256[k]) << "colour " << k;
+  }
+}
+
+// Every colour as one-colour cells (full blocks and blanks) through the
+// terminal: the VGA value exactly in 24-bit form, where a 256-colour code
+// only stands for an entry of exactly that colour; the nearest entry in
+// 256-colour form; the ANSI number in 16-colour form.
+TEST(EncoderPalette, EveryColourReachesTheTerminalInEachForm) {
+  for (const ColourForm form : {ColourForm::direct, ColourForm::palette256, ColourForm::ansi16}) {
+    Terminal t(form, 80, 50);
+    Frame f = uniform(32, 0x00);
+    for (int k = 0; k < 16; ++k) {
+      f[k] = CharInfo{219, 0, static_cast<std::uint16_t>(k)};
+      f[SCREEN_COLS + k] = CharInfo{32, 0, static_cast<std::uint16_t>(k << 4 | (15 - k))};
+    }
+    t.show(f);
+    for (int row = 0; row < 2; ++row) {
+      for (int k = 0; k < 16; ++k) {
+        vtest::Screen::Solid got{};
+        ASSERT_TRUE(t.screen->solid_colour(row, k, got)) << "row " << row << " colour " << k;
+        const std::string where = "form " + std::to_string(int(form)) + " row " + std::to_string(row) +
+                                  " colour " + std::to_string(k);
+        switch (form) {
+          case ColourForm::direct:
+            EXPECT_EQ(got.rgb, vga::RGB[k]) << where;
+            if (got.index >= 0) {
+              EXPECT_EQ(vtest::xterm256_rgb(got.index), static_cast<int>(vga::RGB[k])) << where;
+            }
+            break;
+          case ColourForm::palette256:
+            EXPECT_EQ(got.index, vga::ENTRY256[k]) << where;
+            break;
+          case ColourForm::ansi16:
+            EXPECT_EQ(got.index, vtest::ENTRY16[k]) << where;
+            break;
+        }
+      }
+    }
+    EXPECT_EQ(t.check(f), "");
   }
 }
 

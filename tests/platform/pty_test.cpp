@@ -37,8 +37,9 @@ struct Env {
 
 class Pty {
  public:
-  Pty(std::vector<std::string> args, int cols, int rows, std::vector<Env> env = {{"TERM", "xterm-256color"},
-                                                                               {"COLORTERM", "truecolor"}})
+  // By default a VTE terminal: 24-bit colour and a title stack.
+  Pty(std::vector<std::string> args, int cols, int rows,
+      std::vector<Env> env = {{"TERM", "xterm-256color"}, {"COLORTERM", "truecolor"}, {"VTE_VERSION", "7006"}})
       : screen_(std::make_unique<vtest::Screen>(rows, cols, vtest::Form::direct)), cols_(cols), rows_(rows) {
     struct winsize ws{};
     ws.ws_col = static_cast<unsigned short>(cols);
@@ -55,7 +56,9 @@ class Pty {
       login_tty(slave);
       struct rlimit no_core{0, 0};
       setrlimit(RLIMIT_CORE, &no_core);
-      for (const char* name : {"COLORTERM", "STY", "TMUX", "TERMINFO", "TERMINFO_DIRS"}) unsetenv(name);
+      for (const char* name : {"COLORTERM", "STY", "TMUX", "TERMINFO", "TERMINFO_DIRS", "XTERM_VERSION", "VTE_VERSION",
+                               "KITTY_WINDOW_ID", "ALACRITTY_WINDOW_ID", "MLTERM"})
+        unsetenv(name);
       for (const Env& e : env) setenv(e.name, e.value, 1);
       std::vector<char*> argv;
       static std::string self = PTY_CHILD;
@@ -264,13 +267,16 @@ TEST(Pty, ColourFormFromTheEnvironmentAndTerminfo) {
   };
   const Row rows[] = {
       // 24-bit colour takes the 256-colour codes only for colours that are
-      // exactly such entries: never light grey's 250.
-      {{{"TERM", "xterm-256color"}, {"COLORTERM", "truecolor"}}, "8;2;", "8;5;250"},
-      {{{"TERM", "xterm-256color"}}, "8;5;250", "8;2;"},
+      // exactly such entries: never light grey's 248.
+      {{{"TERM", "xterm-256color"}, {"COLORTERM", "truecolor"}}, "8;2;", "8;5;248"},
+      {{{"TERM", "xterm-256color"}}, "8;5;248", "8;2;"},
       {{{"TERM", "xterm"}}, "\x1b[4", "48;"},
       // GNU screen passes on COLORTERM but shows no 24-bit colour; tmux does.
       {{{"TERM", "screen"}, {"COLORTERM", "truecolor"}, {"STY", "1.pts-0.host"}}, "\x1b[4", "48;"},
-      {{{"TERM", "screen"}, {"COLORTERM", "truecolor"}, {"TMUX", "/tmp/tmux-0/default,1,0"}}, "8;2;", "8;5;250"},
+      {{{"TERM", "screen"}, {"COLORTERM", "truecolor"}, {"TMUX", "/tmp/tmux-0/default,1,0"}}, "8;2;", "8;5;248"},
+      // xterm and st show 24-bit colour without saying so.
+      {{{"TERM", "xterm"}, {"XTERM_VERSION", "XTerm(379)"}}, "8;2;", "8;5;248"},
+      {{{"TERM", "st-256color"}}, "8;2;", "8;5;248"},
   };
   for (const Row& r : rows) {
     Pty t({"show"}, 80, 50, r.env);
@@ -280,6 +286,19 @@ TEST(Pty, ColourFormFromTheEnvironmentAndTerminfo) {
     t.type("q");
     EXPECT_EQ(t.finish(), 0);
   }
+}
+
+// The fault: st and urxvt have no title stack, so the show's title stayed in
+// their title bar after the show.
+TEST(Pty, NoTitleWhereTheTerminalCannotGiveItsOwnBack) {
+  Pty t({"show"}, 80, 50, {{"TERM", "st-256color"}});
+  ASSERT_TRUE(t.until([&] { return t.picture_shown(); })) << "no picture";
+  t.type("q");
+  EXPECT_EQ(t.finish(), 0);
+  EXPECT_EQ(t.bytes().find("\x1b]0;"), std::string::npos) << "a title was set";
+  EXPECT_EQ(t.bytes().find("\x1b[22;0t"), std::string::npos);
+  EXPECT_EQ(t.screen().title(), "");
+  expect_given_back(t);
 }
 
 TEST(Pty, IntroLinesOnTheStartingScreenThenTheProgramsOwn) {

@@ -20,6 +20,8 @@ Look canonical(char32_t glyph, int fg, int bg) {
   return {false, glyph, fg, bg};
 }
 
+}  // namespace
+
 // The colour of a 256-colour entry as xterm sets it up: the 16 classic ones
 // (unknown here: the user's theme), the 6 x 6 x 6 cube, the grey ramp.
 int xterm256_rgb(int index) {
@@ -32,8 +34,6 @@ int xterm256_rgb(int index) {
   auto level = [](int k) { return k == 0 ? 0 : 55 + 40 * k; };
   return level(i / 36) << 16 | level(i / 6 % 6) << 8 | level(i % 6);
 }
-
-}  // namespace
 
 std::string describe(const Look& l) {
   char buf[96];
@@ -136,6 +136,25 @@ Look Screen::look(int row, int col) const {
   return canonical(ch, fg, bg);
 }
 
+bool Screen::solid_colour(int row, int col, Solid& out) const {
+  VTermScreenCell cell{};
+  vterm_screen_get_cell(screen_, VTermPos{row, col}, &cell);
+  const char32_t ch = cell.chars[0];
+  VTermColor c;
+  if (ch == 0 || ch == U' ' || ch == 0xA0) {
+    c = cell.attrs.reverse ? cell.fg : cell.bg;
+  } else if (ch == 0x2588) {
+    c = cell.attrs.reverse ? cell.bg : cell.fg;
+  } else {
+    return false;
+  }
+  if (VTERM_COLOR_IS_DEFAULT_FG(&c) || VTERM_COLOR_IS_DEFAULT_BG(&c)) return false;
+  out.index = VTERM_COLOR_IS_INDEXED(&c) ? c.indexed.idx : -1;
+  vterm_screen_convert_color_to_rgb(screen_, &c);
+  out.rgb = static_cast<std::uint32_t>(c.rgb.red) << 16 | c.rgb.green << 8 | c.rgb.blue;
+  return true;
+}
+
 std::string Screen::row_text(int row) const {
   char buf[1024];
   const size_t n = vterm_screen_get_text(screen_, buf, sizeof buf, VTermRect{row, row + 1, 0, cols_});
@@ -144,18 +163,20 @@ std::string Screen::row_text(int row) const {
   return s;
 }
 
-std::string compare_picture(const Screen& s, const platform::CharInfo* cells, int top, int left) {
+std::string compare_picture(const Screen& s, const platform::CharInfo* cells, int top, int left, int cell_width) {
   std::string report;
   int bad = 0;
   for (int r = 0; r < platform::SCREEN_ROWS; ++r) {
     for (int c = 0; c < platform::SCREEN_COLS; ++c) {
       const Look want = console_look(cells[r * platform::SCREEN_COLS + c]);
-      const Look got = s.look(top + r, left + c);
-      if (want == got) continue;
-      if (++bad <= 5) {
-        char where[48];
-        std::snprintf(where, sizeof where, "cell %d,%d: ", c, r);
-        report += where + describe(want) + " shown as " + describe(got) + "\n";
+      for (int k = 0; k < cell_width; ++k) {
+        const Look got = s.look(top + r, left + c * cell_width + k);
+        if (want == got) continue;
+        if (++bad <= 5) {
+          char where[48];
+          std::snprintf(where, sizeof where, "cell %d,%d column %d: ", c, r, k);
+          report += where + describe(want) + " shown as " + describe(got) + "\n";
+        }
       }
     }
   }

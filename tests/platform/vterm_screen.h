@@ -9,20 +9,23 @@
 #include <string_view>
 
 #include "platform/console.h"
+#include "tests/support/vga_colours.h"
 
 namespace vtest {
 
 // How the terminal wrote colours, to map them back to console colours.
 enum class Form { direct, palette256, ansi16 };
 
-// The classic console palette and the colour entries each form must use,
-// written out here on their own so that a wrong table in the encoder shows.
-constexpr std::uint32_t PALETTE[16] = {0x000000, 0x000080, 0x008000, 0x008080, 0x800000, 0x800080,
-                                       0x808000, 0xC0C0C0, 0x808080, 0x0000FF, 0x00FF00, 0x00FFFF,
-                                       0xFF0000, 0xFF00FF, 0xFFFF00, 0xFFFFFF};
-constexpr int ENTRY256[16] = {16, 18, 28, 30, 88, 90, 100, 250, 244, 21, 46, 51, 196, 201, 226, 231};
+// The colours and colour entries each form must use (tests/support/vga_colours.h).
+inline constexpr const std::uint32_t (&PALETTE)[16] = vga::RGB;
+inline constexpr const int (&ENTRY256)[16] = vga::ENTRY256;
 // Console bit 0 blue, bit 2 red; ANSI bit 0 red, bit 2 blue.
 constexpr int ENTRY16[16] = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
+
+// The colour of a 256-colour entry 16..255 as xterm sets it up, 0xRRGGBB
+// (the 6 x 6 x 6 cube, the grey ramp), as nearly every terminal does; -1 for
+// 0..15, the user's theme. (libvterm's own cube differs: steps of 0x33.)
+int xterm256_rgb(int index);
 
 constexpr int DEFAULT_COLOUR = -1;  // the terminal's own default colour
 constexpr int UNKNOWN_COLOUR = -2;  // a colour no console colour maps to
@@ -53,6 +56,14 @@ class Screen {
 
   // The cell's look, colours mapped back through the form.
   Look look(int row, int col) const;
+  // The colour that a cell of one colour (a blank, or a full block) shows, as
+  // the terminal resolves it, 0xRRGGBB, and the entry it was set by (-1 for a
+  // 24-bit colour). False when the cell shows no one colour of its own.
+  struct Solid {
+    std::uint32_t rgb;
+    int index;
+  };
+  bool solid_colour(int row, int col, Solid& out) const;
   // The code point shown (0 for an empty cell).
   char32_t glyph(int row, int col) const;
   // The text of a row, trailing blanks removed, as UTF-8.
@@ -78,8 +89,10 @@ class Screen {
   std::string title_;
 };
 
-// Checks that the screen shows the cells at (top, left); empty when it does,
-// else a description of the first cells that differ.
-std::string compare_picture(const Screen& s, const platform::CharInfo* cells, int top, int left);
+// Checks that the screen shows the cells at (top, left), each cell_width
+// columns wide; empty when it does, else a description of the first cells
+// that differ.
+std::string compare_picture(const Screen& s, const platform::CharInfo* cells, int top, int left,
+                            int cell_width = 1);
 
 }  // namespace vtest

@@ -16,7 +16,11 @@
 #   7. without the module, the failure is told on the starting console, and a
 #      key (Escape, a two-part code) ends the wait and then the program;
 #   8. the sound library alone (quorvanel-player-check.exe): the error codes
-#      of its calls, and the position of a playing module moving on.
+#      of its calls, and the position of a playing module moving on;
+#   9. the console alone (quorvanel-console-check.exe, in a pane): the show's
+#      buffer gets the VGA colour table and the console its own back, where
+#      the console takes a colour table at all (wine 8's keeps its own), and
+#      the starting buffer's size and window stay as they were.
 #
 #   tests/windows/smoke.sh [BUILD_DIR]    default: build-windows at the top
 #
@@ -227,6 +231,27 @@ else
 fi
 player_s=$((SECONDS - t))
 
-echo "windows smoke: build ${build_s} s, wine prefix ${prefix_s} s, show ${run_s} s, failure ${failure_s} s, sound library ${player_s} s, in all $((SECONDS - start)) s"
+# The console on its own, in a pane: the colour table and the give-back.
+t=$SECONDS
+session=console
+run=$work/run-console
+rm -rf "$run"
+mkdir -p "$run"
+cp "$build/quorvanel-console-check.exe" "$run/"
+tmux_ new-session -d -x 80 -y 50 -s "$session" \
+  "cd '$run' && timeout 60 '$wine' ./quorvanel-console-check.exe >out.txt 2>&1; echo done >'$run/finished'; sleep 600"
+wait_for 90 test -f "$run/finished" >/dev/null
+summary=$(tr -d '\r' <"$run/out.txt" 2>/dev/null | sed -n 's/^console check: \([0-9]* passed, [0-9]* failed\)$/\1/p' | tail -n 1)
+if [ -n "$summary" ] && [ "${summary#* passed, }" = "0 failed" ]; then
+  skipped=$(tr -d '\r' <"$run/out.txt" | sed -n 's/^console check: skip //p')
+  pass "the console's colour table and give-back under wine ($summary${skipped:+; skipped: $skipped})"
+else
+  fail "the console's check: ${summary:-no result}"
+  tr -d '\r' <"$run/out.txt" 2>/dev/null | grep -v '^console check: ok'
+fi
+tmux_ kill-session -t "$session" 2>/dev/null
+console_s=$((SECONDS - t))
+
+echo "windows smoke: build ${build_s} s, wine prefix ${prefix_s} s, show ${run_s} s, failure ${failure_s} s, sound library ${player_s} s, console ${console_s} s, in all $((SECONDS - start)) s"
 echo "windows smoke: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]

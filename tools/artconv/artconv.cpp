@@ -24,6 +24,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/palette.h"
+
 namespace {
 
 struct Picture {
@@ -35,11 +37,6 @@ struct Picture {
   std::vector<png_color> palette;
 };
 
-// The classic console palette, by colour index.
-constexpr std::uint32_t CONSOLE_RGB[16] = {
-    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
-    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
-};
 constexpr const char* CONSOLE_NAME[16] = {
     "black",    "blue",        "green",      "cyan",      "red",           "magenta",
     "brown",    "light grey",  "dark grey",  "light blue", "light green",  "light cyan",
@@ -204,9 +201,10 @@ void check_logo(const std::string& file, const Picture& pic, int number) {
     }
     const png_color& e = pic.palette[c];
     const std::uint32_t rgb = (std::uint32_t{e.red} << 16) | (std::uint32_t{e.green} << 8) | e.blue;
-    if (rgb != CONSOLE_RGB[c])
+    const std::uint32_t want = platform::rgb_value(platform::PALETTE[c]);
+    if (rgb != want)
       fail(file, "palette entry " + std::to_string(c) + " is " + hex_rgb(rgb) + ", not " + CONSOLE_NAME[c] + " " +
-                     hex_rgb(CONSOLE_RGB[c]) + ": the index of a pixel is its console colour");
+                     hex_rgb(want) + ": the index of a pixel is its console colour");
   }
 }
 

@@ -25,6 +25,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/palette.h"
+
 namespace {
 
 // ---- canvases ---------------------------------------------------------------
@@ -141,14 +143,6 @@ void draw_centred(Grey& cv, const Style& s, const std::string& text, double cent
 
 // ---- PNG files --------------------------------------------------------------
 
-// The classic console palette; the index of a pixel is its console colour.
-constexpr std::uint8_t CONSOLE_RGB[16][3] = {
-    {0x00, 0x00, 0x00}, {0x00, 0x00, 0xAA}, {0x00, 0xAA, 0x00}, {0x00, 0xAA, 0xAA},
-    {0xAA, 0x00, 0x00}, {0xAA, 0x00, 0xAA}, {0xAA, 0x55, 0x00}, {0xAA, 0xAA, 0xAA},
-    {0x55, 0x55, 0x55}, {0x55, 0x55, 0xFF}, {0x55, 0xFF, 0x55}, {0x55, 0xFF, 0xFF},
-    {0xFF, 0x55, 0x55}, {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0x55}, {0xFF, 0xFF, 0xFF},
-};
-
 bool write_png(const std::string& path, int w, int h, const std::uint8_t* pixels, bool indexed) {
   std::FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) {
@@ -168,7 +162,8 @@ bool write_png(const std::string& path, int w, int h, const std::uint8_t* pixels
                PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_color palette[16];
   if (indexed) {
-    for (int i = 0; i < 16; ++i) palette[i] = {CONSOLE_RGB[i][0], CONSOLE_RGB[i][1], CONSOLE_RGB[i][2]};
+    // The console palette: the index of a pixel is its console colour.
+    for (int i = 0; i < 16; ++i) palette[i] = {platform::PALETTE[i].r, platform::PALETTE[i].g, platform::PALETTE[i].b};
     png_set_PLTE(png, info, palette, 16);
   }
   png_write_info(png, info);

@@ -1,5 +1,6 @@
 // capture/render: the 80 x 50 cells as a terminal shows them, 8 x 16 pixels
-// a cell in the classic console palette, as a picture of colour indices.
+// a cell in the console palette (platform/palette.h), as a picture of colour
+// indices.
 //
 // The characters the presenters use are drawn here, not taken from a font:
 // the lower half block (220) as two halves, the full block (219) and the
@@ -10,7 +11,7 @@
 // read at run time, or is drawn as a box outline when there is none.
 //
 // Sizes: a picture is 640 x 800 bytes (512000), one colour index 0..15 per
-// pixel, row-major; PALETTE has 16 entries.
+// pixel, row-major.
 #pragma once
 
 #include <cstddef>
@@ -19,6 +20,8 @@
 #include <vector>
 
 #include "platform/console.h"
+#include "platform/cp437.h"
+#include "platform/palette.h"
 
 namespace capture {
 
@@ -27,17 +30,6 @@ constexpr int CELL_HEIGHT = 16;
 constexpr int PICTURE_WIDTH = platform::SCREEN_COLS * CELL_WIDTH;
 constexpr int PICTURE_HEIGHT = platform::SCREEN_ROWS * CELL_HEIGHT;
 constexpr std::size_t PICTURE_SIZE = static_cast<std::size_t>(PICTURE_WIDTH) * PICTURE_HEIGHT;
-
-struct Rgb {
-  std::uint8_t r, g, b;
-};
-
-// The VGA text-mode palette, by console colour index.
-extern const Rgb PALETTE[16];
-
-// The Unicode code point that each code page 437 character stands for, as a
-// console shows it (1..31 and 127 as their graphic symbols).
-extern const std::uint16_t CP437_UNICODE[256];
 
 // Glyphs of an 8 x 16 console font in code page 437 order: row y of
 // character c is rows[c][y], the leftmost pixel in bit 7.
@@ -50,7 +42,7 @@ struct Font {
 
 // Reads a PSF 1 or PSF 2 console font (gzip-compressed or plain) of 8 x 16
 // glyphs. With a Unicode table, each character is looked up by its code point
-// in CP437_UNICODE; without one, a font of 256 or more glyphs is taken as
+// in platform::CP437_UNICODE; without one, a font of 256 or more glyphs is taken as
 // being in code page 437 order. On failure returns false and says why in
 // error; font is then unchanged.
 bool load_console_font(const std::string& path, Font& font, std::string& error);
@@ -87,7 +79,7 @@ bool encode_png(const std::uint8_t* picture, int width, int height, std::vector<
 bool write_png(const std::string& path, const std::uint8_t* picture, int width, int height,
                std::string& error);
 // Reads a PNG written by write_png (or any 8-bit palette or RGB PNG whose
-// colours are all in PALETTE) back into colour indices. For the tests.
+// colours are all in platform::PALETTE) back into colour indices. For the tests.
 bool read_png(const std::string& path, std::vector<std::uint8_t>& picture, int& width, int& height,
               std::string& error);
 

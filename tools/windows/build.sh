@@ -56,7 +56,7 @@ cmake -S "$root" -B "$build" \
   -DQUORVANEL_OPENMPT_PREFIX="$prefix" -DQUORVANEL_HOST_TOOLS="$imports" \
   -DCMAKE_BUILD_TYPE=Release -DQUORVANEL_TESTS=OFF -DQUORVANEL_BENCH=OFF \
   >"$build/configure.log" 2>&1 || { cat "$build/configure.log" >&2; fail "the Windows configure failed"; }
-cmake --build "$build" -j "$jobs" --target quorvanel quorvanel-player-check quorvanel-exit-marker >"$build/build.log" 2>&1 ||
+cmake --build "$build" -j "$jobs" --target quorvanel quorvanel-player-check quorvanel-exit-marker quorvanel-console-check >"$build/build.log" 2>&1 ||
   { grep -E -A3 'error|Error' "$build/build.log" | head -n 60 >&2; fail "the Windows build failed (log: $build/build.log)"; }
 grep -E -A3 'warning:' "$build/build.log" >&2 || true
 exe=$build/quorvanel.exe
