@@ -35,6 +35,21 @@ std::uint64_t g_first_frame = 0;  // the stream frame of the device's frame 0
 bool g_started = false;
 std::int16_t g_data[BUFFERS][2 * BUFFER_FRAMES];
 
+// Under wine, waveOutGetPosition counts what wine has taken from the queue,
+// about 111 ms (102 to 118) before wine has even written it to ALSA
+// (measured by tests/windows/smoke.sh against the sound path's ALSA tap,
+// player check "waveOut position ahead of what is written"). The count is
+// taken back by that much there; Windows itself counts what it plays.
+constexpr std::uint64_t WINE_AHEAD_FRAMES = 111 * 44100 / 1000;
+
+bool under_wine() {
+  static const bool wine = [] {
+    const HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+    return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+  }();
+  return wine;
+}
+
 // Frames the device has played, from its 32-bit count: the frames written
 // tell which lap it is on. False when the device does not say.
 bool played_frames(std::uint64_t& out) {
@@ -51,6 +66,7 @@ bool played_frames(std::uint64_t& out) {
   }
   const std::uint32_t behind = static_cast<std::uint32_t>(g_written) - played;
   out = behind > g_written ? 0 : g_written - behind;
+  if (under_wine()) out = out > WINE_AHEAD_FRAMES ? out - WINE_AHEAD_FRAMES : 0;
   return true;
 }
 

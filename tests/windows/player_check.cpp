@@ -7,9 +7,13 @@
 // one line, and the last line counts them.
 #include <windows.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 
 #include "platform/library.h"
+#include "platform/player/player.h"
 #include "platform/sound.h"
 #include "tests/player/contract.h"
 #include "tests/player/test_module.h"
@@ -96,7 +100,23 @@ int main() {
   bool backwards = false;
   bool moved = false;
   float loudest = 0.0f;
+  // With QUORVANEL_TAP naming the file that ALSA's file device writes (the
+  // smoke test's sound path), how far the frame the player takes as heard
+  // (waveOutGetPosition's count) is ahead of what wine has written to ALSA.
+  const char* tap = std::getenv("QUORVANEL_TAP");
+  double lead_sum = 0, lead_min = 1e9, lead_max = -1e9;
+  int leads = 0;
   while (GetTickCount() - start < 4000) {
+    WIN32_FILE_ATTRIBUTE_DATA tap_info{};
+    if (tap != nullptr && GetTickCount() - start > 1000 && GetFileAttributesExA(tap, GetFileExInfoStandard, &tap_info)) {
+      const std::uint64_t written =
+          ((static_cast<std::uint64_t>(tap_info.nFileSizeHigh) << 32) | tap_info.nFileSizeLow) / 4;
+      const double lead_ms = (static_cast<double>(platform::player::heard_now()) - static_cast<double>(written)) / 44.1;
+      lead_sum += lead_ms;
+      lead_min = std::min(lead_min, lead_ms);
+      lead_max = std::max(lead_max, lead_ms);
+      ++leads;
+    }
     const std::int32_t order = get_order(mod);
     const std::int32_t row = get_row(mod);
     const std::int32_t at = order * 256 + row;
@@ -110,6 +130,10 @@ int main() {
       if (vu > loudest) loudest = vu;
     }
     Sleep(5);
+  }
+  if (leads > 0) {
+    std::printf("player check: waveOut position ahead of what is written to ALSA: mean %.1f ms, %.1f..%.1f (%d looks)\n",
+                lead_sum / leads, lead_min, lead_max, leads);
   }
   check(moved, "the position moves on while the module plays");
   check(!backwards, "the position never goes back");
