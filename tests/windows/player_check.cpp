@@ -14,6 +14,7 @@
 
 #include "platform/library.h"
 #include "platform/player/player.h"
+#include "platform/ticks.h"
 #include "platform/sound.h"
 #include "tests/player/contract.h"
 #include "tests/player/test_module.h"
@@ -136,6 +137,24 @@ int main() {
                 lead_sum / leads, lead_min, lead_max, leads);
   }
   check(moved, "the position moves on while the module plays");
+
+  // The frame clock's pace on this platform: WAITRETRACE's loop on the tick
+  // count and its sleep, for two seconds of ticks (printed, not judged: wine
+  // under load may lose some).
+  {
+    const std::uint32_t from = platform::tick_ms();
+    std::uint32_t deadline = from;
+    std::uint32_t last = from;
+    int frames = 0;
+    while (platform::tick_ms() - from < 2000) {
+      while (static_cast<std::uint32_t>(deadline - platform::tick_ms()) - 1u < 24u) platform::wait_until_ms(deadline);
+      last = platform::tick_ms();
+      deadline = last + 24;
+      ++frames;
+    }
+    std::printf("player check: frame clock %d returns in %u ms of ticks (%.1f a second)\n", frames,
+                static_cast<unsigned>(last - from), frames > 1 ? (frames - 1) * 1000.0 / (last - from) : 0.0);
+  }
   check(!backwards, "the position never goes back");
   check(loudest > 0.0f && loudest <= 1.0f, "FSOUND_GetCurrentVU reports a level in 0..1 while it plays");
   check(free_song(mod) != 0, "FMUSIC_FreeSong: true");

@@ -224,7 +224,7 @@ cp "$build/quorvanel-player-check.exe" "$build/quorvanel.mod" "$check_dir/"
 # QUORVANEL_TAP: the sound file in wine's terms (Z: is the root), so that the
 # check can print how far waveOut's position runs ahead of what reached ALSA.
 (. "$sound_env" && cd "$check_dir" && QUORVANEL_TAP="Z:${sound//\//\\}" timeout 60 "$wine" ./quorvanel-player-check.exe) >"$check_dir/out.txt" 2>&1
-tr -d '\r' <"$check_dir/out.txt" | grep 'ahead of what is written' || true
+tr -d '\r' <"$check_dir/out.txt" | grep -E 'ahead of what is written|frame clock' || true
 summary=$(tr -d '\r' <"$check_dir/out.txt" | sed -n 's/^player check: \([0-9]* passed, [0-9]* failed\)$/\1/p' | tail -n 1)
 if [ -n "$summary" ] && [ "${summary#* passed, }" = "0 failed" ]; then
   pass "the sound library's calls and error codes under wine ($summary)"
