@@ -13,6 +13,10 @@
 #   SYNC_RUNS=N sync_e2e.sh
 #                          N runs and the table of their figures (mean, spread)
 #   SYNC_KEEP=DIR          keeps the recordings in DIR/run1 .. runN
+#   SYNC_STALL=S           the sound server stands still for S seconds, 60 s into
+#                          the show: the sync points after it still within
+#                          -60..+60 ms (the show ends on time) and sound again
+#                          within 2 s of the server running on
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 BUILD=${QUORVANEL_BUILD_DIR:-$(pwd)}
@@ -48,7 +52,23 @@ for i in $(seq "$runs"); do
   echo "== run $i"
   rc=0
   # shellcheck disable=SC1091
-  (. "$tmp/sound/env" && "$probe" run "$dir" "$BUILD/quorvanel" "$tmp/show" "$BUILD/quorvanel.mod") || rc=$?
+  (. "$tmp/sound/env" && exec "$probe" run "$dir" "$BUILD/quorvanel" "$tmp/show" "$BUILD/quorvanel.mod") &
+  probe_pid=$!
+  if [ -n "${SYNC_STALL:-}" ]; then
+    server=$(sed -n 2p "$tmp/sound/pids")
+    sleep 60
+    kill -STOP "$server"
+    sleep "$SYNC_STALL"
+    kill -CONT "$server"
+  fi
+  wait "$probe_pid" || rc=$?
+  if [ -n "${SYNC_STALL:-}" ] && [ $rc -ne 2 ]; then
+    again=$(awk '$1 == "sound_again_s" { print $2 }' "$dir/results.txt")
+    if ! awk -v a="$again" 'BEGIN { exit !(a >= 0 && a <= 2) }'; then
+      echo "FAIL: no sound within 2 s after the server ran on (${again:-none} s)"
+      rc=1
+    fi
+  fi
   bash "$here/sound_path.sh" stop "$tmp/sound"
   [ $rc -eq 2 ] && { echo "FAIL: the recording or its analysis failed"; exit 1; }
   [ $rc -ne 0 ] && failed=1

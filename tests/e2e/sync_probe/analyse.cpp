@@ -321,6 +321,27 @@ bool analyse(const Recording& rec, const std::string& module, Analysis& out, std
     return consumed_ns(rec, static_cast<std::int64_t>(f) - local);
   };
 
+  // The longest silence of the sink (a server that stood still) and how
+  // soon sound came back after it.
+  std::size_t gap_end = 0;
+  for (std::size_t i = 1; i < rec.buffers.size(); ++i) {
+    const double gap = static_cast<double>(rec.buffers[i].arrived_ns - rec.buffers[i - 1].arrived_ns) * 1e-9;
+    if (gap > out.longest_gap_s) {
+      out.longest_gap_s = gap;
+      gap_end = i;
+    }
+  }
+  for (std::size_t i = gap_end; gap_end > 0 && i < rec.buffers.size(); ++i) {
+    const MonitorBuffer& b = rec.buffers[i];
+    bool sound = false;
+    for (std::uint64_t k = 2 * b.first; k < 2 * (b.first + b.frames) && k < rec.monitor.size(); ++k)
+      sound = sound || rec.monitor[k] != 0;
+    if (sound) {
+      out.sound_again_s = static_cast<double>(b.arrived_ns - rec.buffers[gap_end].arrived_ns) * 1e-9;
+      break;
+    }
+  }
+
   std::int64_t given_back_ns = -1;
   const std::vector<Frame> shown = decode_frames(rec, given_back_ns);
   if (shown.empty()) {
@@ -451,6 +472,9 @@ std::string format(const Analysis& a) {
     o << " " << name << ":" << s.frames;
     if (s.dropped >= 0) o << "(" << s.dropped << ")";
   }
+  std::snprintf(line, sizeof line, "\nthe sink's longest pause %.2f s, sound again %.2f s after it", a.longest_gap_s,
+                a.sound_again_s);
+  o << line;
   std::snprintf(line, sizeof line, "\nprocessor time %.1f %% of one core; monitor equal to the render: %.4f %%; exit code %d\n",
                 100.0 * a.cpu_share, 100.0 * a.aligned_share, a.exit_code);
   o << line;
@@ -467,7 +491,8 @@ std::string results(const Analysis& a) {
   }
   o << "frames " << a.frames << "\nsplit " << a.split << "\nframes_small " << a.frames_small << "\nsplit_small "
     << a.split_small << "\nmedian_interval_ms " << a.median_interval_ms << "\np99_interval_ms " << a.p99_interval_ms
-    << "\ncpu_percent " << 100.0 * a.cpu_share << "\n";
+    << "\ncpu_percent " << 100.0 * a.cpu_share << "\nsink_pause_s " << a.longest_gap_s << "\nsound_again_s "
+    << a.sound_again_s << "\n";
   int dropped = 0;
   for (const SceneFrames& s : a.scenes) {
     if (s.dropped < 0) continue;

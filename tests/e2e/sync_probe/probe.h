@@ -42,6 +42,7 @@ struct MonitorBuffer {
   std::uint32_t frames;
   std::int64_t now_ns;
   std::uint64_t ticks;
+  std::int64_t arrived_ns;  // CLOCK_MONOTONIC when the probe took it
 };
 
 struct Recording {
@@ -95,6 +96,8 @@ struct Analysis {
   double p99_interval_ms = 0;
   double aligned_share = 0;       // monitor samples equal to the render
   double cpu_share = 0;           // the program's processor time over its run time
+  double longest_gap_s = 0;       // the longest time between two monitor buffers' arrivals
+  double sound_again_s = -1;      // from the end of that gap to the first buffer with sound
   int exit_code = -1;
 };
 

@@ -65,7 +65,7 @@ void on_process(void* data) {
     const std::size_t index = c->count.load(std::memory_order_relaxed);
     if (2 * (first + n) <= c->samples->size() && index < c->buffers->size()) {
       std::memcpy(c->samples->data() + 2 * first, static_cast<const char*>(d.data) + offset, 4u * n);
-      (*c->buffers)[index] = MonitorBuffer{first, n, t.now, t.ticks};
+      (*c->buffers)[index] = MonitorBuffer{first, n, t.now, t.ticks, monotonic_ns()};
       c->frames.store(first + n, std::memory_order_relaxed);
       c->count.store(index + 1, std::memory_order_release);
     } else {
