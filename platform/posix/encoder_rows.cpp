@@ -1,0 +1,341 @@
+// The rows of a frame: the ways of a cell, the pen, the cursor jumps, and the
+// senders of a row in order or in passes. See encoder_rows.h.
+#include "encoder_rows.h"  // private: beside this file, not in the include root
+
+namespace platform::terminal::encoding {
+
+namespace {
+
+int digit_count(int v) {
+  int k = 1;
+  while (v >= 10) v /= 10, ++k;
+  return k;
+}
+
+// Cursor to column col of the current row, from 0.
+void column_to(Writer& w, int col) {
+  w.put("\x1b[");
+  if (col > 0) w.number(col + 1);
+  w.put('G');
+}
+
+// One way to write a cell: a glyph in a foreground on a background, packed as
+// a Shown (a colour of NO_COLOUR is one the glyph does not show).
+using Way = Shown;
+constexpr std::uint8_t glyph_of(Way w) { return static_cast<std::uint8_t>(w); }
+constexpr std::uint8_t fg_of(Way w) { return static_cast<std::uint8_t>(w >> 8); }
+constexpr std::uint8_t bg_of(Way w) { return static_cast<std::uint8_t>(w >> 16); }
+
+struct Ways {
+  Way way[2];  // the same twice where there is one
+};
+
+// The ways a cell as shown can be written, at most two: a blank as a space on
+// its colour; a half block or a shade as itself or turned over with its
+// colours swapped (light and dark shade change places).
+// A way that needs a bright background the terminal lacks is left out;
+// shown_cell leaves at least one.
+inline Ways ways_of(const Encoder& e, Shown s) {
+  const std::uint8_t glyph = glyph_of(s), f = fg_of(s), b = bg_of(s);
+  const bool any = e.bright_background;
+  switch (glyph) {
+    case 32: {
+      // A full block leaves the background of before showing at the cell's
+      // edges in many terminals (lines between the cells where the glyph
+      // falls short), so a blank is a space on its colour. Only on the Linux
+      // console, whose glyphs fill their cells, is it also a full block in
+      // the foreground, and a bright one always (no bright backgrounds).
+      if (any) return {{s, s}};
+      const Way block = pack(219, b, NO_COLOUR);
+      return {{b < 8 ? s : block, block}};
+    }
+    case 220:
+    case 176:
+    case 177: {
+      const Way turned = pack(glyph == 220 ? 223 : glyph == 176 ? 178 : 177, b, f);
+      if (any) return {{s, turned}};
+      const Way first = b < 8 ? s : turned;
+      return {{first, f < 8 ? turned : first}};
+    }
+    default:
+      return {{s, s}};
+  }
+}
+
+// The Linux console shows 90..97 as bold, and 30..37 keep the bold: a dark
+// colour after a bright one needs the bold taken off.
+bool unbold_needed(const Encoder& e, Pen pen, std::uint8_t fg) { return e.unbold_check && fg < 8 && pen.fg >= 8; }
+
+// What writing a cell one way costs after the pen, and which colours it sets.
+struct Step {
+  int bytes;
+  bool set_fg, set_bg;
+};
+
+// Written as arithmetic, not branches: the colours change from cell to cell
+// at random, and this is asked for both ways of every cell sent.
+inline Step step_cost(const Encoder& e, Pen pen, Way w) {
+  const int f = fg_of(w), b = bg_of(w);
+  const int set_fg = (f != NO_COLOUR) & (f != pen.fg);
+  const int set_bg = (b != NO_COLOUR) & (b != pen.bg);
+  const int unbold = e.unbold_check & (f < 8) & (pen.fg >= 8);
+  const int bytes = UTF8.glyph[glyph_of(w)].length * e.cell_width + (set_fg | set_bg) * 3 +
+                    set_fg * (e.fg_code[f & 15].length + unbold * 3) + set_bg * (e.bg_code[b & 15].length + set_fg);
+  return {bytes, set_fg != 0, set_bg != 0};
+}
+
+// The glyph of a cell, in each of its terminal columns.
+void put_glyph(const Encoder& e, Writer& w, std::uint8_t glyph) {
+  const Utf8& u = UTF8.glyph[glyph];
+  for (int k = 0; k < e.cell_width; ++k) w.put_fixed(u.bytes, u.length);
+}
+
+// Writes the cell the cheaper of its ways after the pen. (Looking at the
+// next cell too, on a near tie, saves under 1 % and costs a fifth of the
+// time.)
+void put_cell(const Encoder& e, Writer& w, Pen& pen, const Ways& ways) {
+  Way way = ways.way[0];
+  Step s = step_cost(e, pen, way);
+  if (ways.way[1] != way) {
+    const Step t = step_cost(e, pen, ways.way[1]);
+    if (t.bytes < s.bytes) s = t, way = ways.way[1];
+  }
+  const std::uint8_t f = fg_of(way), b = bg_of(way);
+  if (s.set_fg || s.set_bg) {
+    w.put("\x1b[");
+    if (s.set_fg) {
+      if (unbold_needed(e, pen, f)) w.put("22;");
+      w.put_fixed(e.fg_code[f].text, e.fg_code[f].length);
+      pen.fg = f;
+    }
+    if (s.set_bg) {
+      if (s.set_fg) w.put(';');
+      w.put_fixed(e.bg_code[b].text, e.bg_code[b].length);
+      pen.bg = b;
+    }
+    w.put('m');
+  }
+  put_glyph(e, w, glyph_of(way));
+}
+
+// The cost of jumping the cursor gap columns to the right (or left).
+int jump_cost(int gap) { return gap == 1 ? 3 : 3 + digit_count(gap); }
+
+// The way shows with the pen's colours, no colour code needed.
+inline bool fits(Way w, Pen pen) {
+  const int f = fg_of(w), b = bg_of(w);
+  return (f == NO_COLOUR || f == pen.fg) & (b == NO_COLOUR || b == pen.bg);
+}
+
+// A way of the cell that needs no colour code after the pen; false when
+// there is none.
+inline bool fitting_way(const Ways& ways, Pen pen, Way& way) {
+  if (fits(ways.way[0], pen)) {
+    way = ways.way[0];
+    return true;
+  }
+  if (fits(ways.way[1], pen)) {
+    way = ways.way[1];
+    return true;
+  }
+  return false;
+}
+
+// Passes are made when the cells of a row share their colours, PASS_SHARE
+// cells a pair of colours or more.
+constexpr int PASS_SHARE = 2;
+
+// Counts the cell's pair of colours, either order, into seen (256 bits):
+// 1 when it is new there.
+inline int count_pair(Shown s, std::uint64_t* seen) {
+  int f = fg_of(s), b = bg_of(s);
+  if (f == NO_COLOUR) f = b;
+  const int key = f < b ? (f & 15) * 16 + (b & 15) : (b & 15) * 16 + (f & 15);
+  const std::uint64_t bit = std::uint64_t{1} << (key & 63);
+  const int fresh = (seen[key >> 6] & bit) == 0;
+  seen[key >> 6] |= bit;
+  return fresh;
+}
+
+// Moves the cursor to picture cell c of the row the cheapest way: a short
+// run of cells to the right that the pen shows as they are to be is written
+// again rather than jumped over; to the left, back by a count, to the
+// column, or to the line's start and on; a new row by its first column or
+// the next line's start.
+void jump_to(const Encoder& e, Writer& w, Pen pen, Cursor& cur, const Row& row, const bool* waiting, int c) {
+  const int col = e.left + c * e.cell_width;
+  if (cur.row == row.row && cur.col >= 0) {
+    if (col > cur.col) {
+      const int gap = col - cur.col;
+      const int jump = jump_cost(gap);
+      if (gap < jump) {
+        // The cells in the gap, whole ones only: the cursor is on a cell's
+        // first column after a write.
+        const int from = (cur.col - e.left) / e.cell_width;
+        int bytes = 0;
+        Way way = 0;
+        bool fits = (cur.col - e.left) % e.cell_width == 0;
+        for (int k = from; fits && k < c; ++k) {
+          fits = !(waiting != nullptr && waiting[k]) && fitting_way(ways_of(e, row.line[k]), pen, way);
+          bytes += fits ? UTF8.glyph[glyph_of(way)].length * e.cell_width : 0;
+        }
+        if (fits && bytes <= jump) {
+          for (int k = from; k < c; ++k) {
+            fitting_way(ways_of(e, row.line[k]), pen, way);
+            put_glyph(e, w, glyph_of(way));
+          }
+          cur.col = col;
+          return;
+        }
+      }
+      w.put("\x1b[");
+      if (gap > 1) w.number(gap);
+      w.put('C');
+    } else {
+      const int back = cur.col - col;
+      const int by_back = jump_cost(back);
+      const int by_column = col == 0 ? 3 : 3 + digit_count(col + 1);
+      const int by_return = col == 0 ? 1 : 1 + jump_cost(col);
+      if (by_return <= by_back && by_return <= by_column) {
+        w.put('\r');
+        if (col > 0) {
+          w.put("\x1b[");
+          if (col > 1) w.number(col);
+          w.put('C');
+        }
+      } else if (by_back <= by_column) {
+        w.put("\x1b[");
+        if (back > 1) w.number(back);
+        w.put('D');
+      } else {
+        column_to(w, col);
+      }
+    }
+  } else if (cur.row == row.row) {
+    column_to(w, col);
+  } else if (cur.row >= 0 && row.row == cur.row + 1 && col == 0) {
+    w.put("\x1b[E");
+  } else {
+    move_to(w, row.row, col);
+  }
+  cur.row = row.row;
+  cur.col = col;
+}
+
+// The next cell is most often the one the cursor is on.
+inline void go_to(const Encoder& e, Writer& w, Pen pen, Cursor& cur, const Row& row, const bool* waiting, int c) {
+  if (cur.row != row.row || cur.col != e.left + c * e.cell_width) jump_to(e, w, pen, cur, row, waiting, c);
+}
+
+// After a cell's write: the cursor on the next column, or unknown past the
+// last one.
+inline void step_on(const Encoder& e, Cursor& cur, int c) {
+  const int col = e.left + (c + 1) * e.cell_width;
+  cur.col = col < e.cols ? col : -1;
+}
+
+// The row's n cells to send (pending, left to right), each the cheaper of
+// its ways after the one before.
+void send_in_order(const Encoder& e, Writer& w, Pen& pen, Cursor& cur, const Row& row, const std::uint8_t* pending,
+                   int n) {
+  for (int i = 0; i < n; ++i) {
+    const int c = pending[i];
+    go_to(e, w, pen, cur, row, nullptr, c);
+    put_cell(e, w, pen, ways_of(e, row.line[c]));
+    step_on(e, cur, c);
+  }
+}
+
+// The row's n cells to send in passes: each pass writes, left to right,
+// every cell the pen shows without a colour code; when none is left, the
+// first cell still to send sets the colours its cheaper way.
+void send_in_passes(const Encoder& e, Writer& w, Pen& pen, Cursor& cur, const Row& row, const std::uint8_t* pending,
+                    int n) {
+  // Each cell's ways with the bits of the colours they set: a way fits the
+  // pen when it agrees with it in those bits (a colour the pen does not know
+  // is 0xFF there, which no colour a way sets is).
+  struct Waiting {
+    Way way[2];
+    std::uint32_t sets[2];
+    int c;
+  };
+  Waiting cells[SCREEN_COLS];
+  bool waiting[SCREEN_COLS] = {};
+  for (int i = 0; i < n; ++i) {
+    const Ways ways = ways_of(e, row.line[pending[i]]);
+    Waiting& k = cells[i];
+    for (int j = 0; j < 2; ++j) {
+      k.way[j] = ways.way[j];
+      k.sets[j] = (fg_of(ways.way[j]) != NO_COLOUR ? 0xFF00u : 0u) | (bg_of(ways.way[j]) != NO_COLOUR ? 0xFF0000u : 0u);
+    }
+    k.c = pending[i];
+    waiting[k.c] = true;
+  }
+  // The first pass takes the colours as the last row left them; after a pass
+  // nothing the pen shows is left, so every later one starts with a cell
+  // that sets the colours.
+  bool force = false;
+  while (n > 0) {
+    int kept = 0;
+    std::uint32_t pen_bits = static_cast<std::uint32_t>(pen.fg & 0xFF) << 8 | static_cast<std::uint32_t>(pen.bg & 0xFF) << 16;
+    for (int i = 0; i < n; ++i) {
+      const Waiting& k = cells[i];
+      const bool forced = force && i == 0;
+      const bool fits0 = ((k.way[0] ^ pen_bits) & k.sets[0]) == 0;
+      const bool fits1 = ((k.way[1] ^ pen_bits) & k.sets[1]) == 0;
+      if (!forced && !fits0 && !fits1) {
+        cells[kept++] = k;
+        continue;
+      }
+      const int c = k.c;
+      go_to(e, w, pen, cur, row, waiting, c);
+      if (forced) {
+        put_cell(e, w, pen, Ways{{k.way[0], k.way[1]}});
+        pen_bits = static_cast<std::uint32_t>(pen.fg & 0xFF) << 8 | static_cast<std::uint32_t>(pen.bg & 0xFF) << 16;
+      } else {
+        put_glyph(e, w, glyph_of(fits0 ? k.way[0] : k.way[1]));
+      }
+      waiting[c] = false;
+      step_on(e, cur, c);
+    }
+    n = kept;
+    force = true;
+  }
+}
+
+}  // namespace
+
+// Cursor to terminal cell (row, col), both from 0.
+void move_to(Writer& w, int row, int col) {
+  w.put("\x1b[");
+  w.number(row + 1);
+  if (col > 0) {
+    w.put(';');
+    w.number(col + 1);
+  }
+  w.put('H');
+}
+
+void send_row(const Encoder& e, Writer& w, Pen& pen, Cursor& cur, const Row& row, bool full) {
+  std::uint8_t pending[SCREEN_COLS];
+  int n = 0;
+  for (int c = 0; c < SCREEN_COLS; ++c) {
+    pending[n] = static_cast<std::uint8_t>(c);
+    n += full || row.line[c] != row.before[c];
+  }
+  if (n == 0) return;
+  // Where the cells share their colours (a few pairs of colours along the
+  // row) they go in passes, one colour code for the cells of a pair and a
+  // short cursor jump between them; where nearly every cell has colours of
+  // its own, passes save nothing and cost time, and the cells go in order.
+  std::uint64_t seen[4] = {};
+  int pairs = 0;
+  for (int i = 0; i < n; ++i) pairs += count_pair(row.line[pending[i]], seen);
+  if (pairs * PASS_SHARE > n) {
+    send_in_order(e, w, pen, cur, row, pending, n);
+  } else {
+    send_in_passes(e, w, pen, cur, row, pending, n);
+  }
+}
+
+}  // namespace platform::terminal::encoding
