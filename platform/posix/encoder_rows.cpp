@@ -246,59 +246,86 @@ void send_in_order(const Encoder& e, Writer& w, Pen& pen, Cursor& cur, const Row
   }
 }
 
+// The cells of a row as bits, cell c at bit c % 64 of word c / 64.
+struct RowBits {
+  std::uint64_t word[2];
+};
+constexpr int ROW_WORDS = (SCREEN_COLS + 63) / 64;
+static_assert(ROW_WORDS <= 2);
+
+inline void set_bit(RowBits& m, int c) { m.word[c >> 6] |= std::uint64_t{1} << (c & 63); }
+inline bool has_bit(const RowBits& m, int c) { return (m.word[c >> 6] >> (c & 63)) & 1; }
+
+// For each way (first, second) and each colour, the cells whose way shows
+// that colour in front (fg) or behind (bg). Slot 16 is the colour the pen does
+// not know (no cell's), slot 17 a colour the way does not show (any will do).
+struct ColourBits {
+  RowBits fg[2][18], bg[2][18];
+};
+constexpr int UNKNOWN_SLOT = 16, ANY_SLOT = 17;
+
+inline int pen_slot(int colour) { return colour < 0 ? UNKNOWN_SLOT : colour; }
+inline int way_slot(std::uint8_t colour) { return colour == NO_COLOUR ? ANY_SLOT : colour & 15; }
+
+// The cells of left whose way j shows with the pen's colours.
+inline RowBits fitting(const ColourBits& bits, int j, Pen pen, const RowBits& left) {
+  const int f = pen_slot(pen.fg), b = pen_slot(pen.bg);
+  RowBits m;
+  for (int k = 0; k < ROW_WORDS; ++k) {
+    m.word[k] = (bits.fg[j][f].word[k] | bits.fg[j][ANY_SLOT].word[k]) &
+                (bits.bg[j][b].word[k] | bits.bg[j][ANY_SLOT].word[k]) & left.word[k];
+  }
+  return m;
+}
+
 // The row's n cells to send in passes: each pass writes, left to right,
 // every cell the pen shows without a colour code; when none is left, the
-// first cell still to send sets the colours its cheaper way.
+// first cell still to send sets the colours its cheaper way. Which cells fit
+// the pen is found for the whole row at once, from the cells of each colour.
 void send_in_passes(const Encoder& e, Writer& w, Pen& pen, Cursor& cur, const Row& row, const std::uint8_t* pending,
                     int n) {
-  // Each cell's ways with the bits of the colours they set: a way fits the
-  // pen when it agrees with it in those bits (a colour the pen does not know
-  // is 0xFF there, which no colour a way sets is).
-  struct Waiting {
-    Way way[2];
-    std::uint32_t sets[2];
-    int c;
-  };
-  Waiting cells[SCREEN_COLS];
+  ColourBits bits = {};
+  RowBits left = {};
+  Ways ways[SCREEN_COLS];
   bool waiting[SCREEN_COLS] = {};
   for (int i = 0; i < n; ++i) {
-    const Ways ways = ways_of(e, row.line[pending[i]]);
-    Waiting& k = cells[i];
+    const int c = pending[i];
+    ways[c] = ways_of(e, row.line[c]);
     for (int j = 0; j < 2; ++j) {
-      k.way[j] = ways.way[j];
-      k.sets[j] = (fg_of(ways.way[j]) != NO_COLOUR ? 0xFF00u : 0u) | (bg_of(ways.way[j]) != NO_COLOUR ? 0xFF0000u : 0u);
+      set_bit(bits.fg[j][way_slot(fg_of(ways[c].way[j]))], c);
+      set_bit(bits.bg[j][way_slot(bg_of(ways[c].way[j]))], c);
     }
-    k.c = pending[i];
-    waiting[k.c] = true;
+    set_bit(left, c);
+    waiting[c] = true;
   }
   // The first pass takes the colours as the last row left them; after a pass
-  // nothing the pen shows is left, so every later one starts with a cell
-  // that sets the colours.
+  // nothing the pen shows is left, so every later one starts with the first
+  // cell still to send, which sets the colours.
   bool force = false;
-  while (n > 0) {
-    int kept = 0;
-    std::uint32_t pen_bits = static_cast<std::uint32_t>(pen.fg & 0xFF) << 8 | static_cast<std::uint32_t>(pen.bg & 0xFF) << 16;
-    for (int i = 0; i < n; ++i) {
-      const Waiting& k = cells[i];
-      const bool forced = force && i == 0;
-      const bool fits0 = ((k.way[0] ^ pen_bits) & k.sets[0]) == 0;
-      const bool fits1 = ((k.way[1] ^ pen_bits) & k.sets[1]) == 0;
-      if (!forced && !fits0 && !fits1) {
-        cells[kept++] = k;
-        continue;
-      }
-      const int c = k.c;
+  for (;;) {
+    if (force) {
+      const int k = left.word[0] != 0 ? 0 : 1;
+      if (k >= ROW_WORDS || left.word[k] == 0) return;
+      const int c = 64 * k + __builtin_ctzll(left.word[k]);
       go_to(e, w, pen, cur, row, waiting, c);
-      if (forced) {
-        put_cell(e, w, pen, Ways{{k.way[0], k.way[1]}});
-        pen_bits = static_cast<std::uint32_t>(pen.fg & 0xFF) << 8 | static_cast<std::uint32_t>(pen.bg & 0xFF) << 16;
-      } else {
-        put_glyph(e, w, glyph_of(fits0 ? k.way[0] : k.way[1]));
-      }
+      put_cell(e, w, pen, ways[c]);
+      left.word[k] &= left.word[k] - 1;
       waiting[c] = false;
       step_on(e, cur, c);
     }
-    n = kept;
+    const RowBits first = fitting(bits, 0, pen, left), second = fitting(bits, 1, pen, left);
+    for (int k = 0; k < ROW_WORDS; ++k) {
+      std::uint64_t go = first.word[k] | second.word[k];
+      left.word[k] &= ~go;
+      while (go != 0) {
+        const int c = 64 * k + __builtin_ctzll(go);
+        go &= go - 1;
+        go_to(e, w, pen, cur, row, waiting, c);
+        put_glyph(e, w, glyph_of(has_bit(first, c) ? ways[c].way[0] : ways[c].way[1]));
+        waiting[c] = false;
+        step_on(e, cur, c);
+      }
+    }
     force = true;
   }
 }
