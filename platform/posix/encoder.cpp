@@ -122,14 +122,61 @@ constinit const std::uint8_t PALETTE256_ENTRY[16] = {
 
 const std::uint8_t ANSI_ENTRY[16] = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
 
+namespace {
+
+// How shown_cell treats each glyph on a terminal with bright backgrounds.
+enum GlyphKind : std::uint8_t { PLAIN, BLANK, BLOCK, TURN, MEDIUM };
+struct GlyphLook {
+  GlyphKind kind[256];
+  std::uint8_t one_form[256];  // the glyph of its look's one form
+};
+constexpr GlyphKind glyph_kind(int ch) {
+  switch (ch) {
+    case 0:
+    case 32:
+    case 255: return BLANK;
+    case 219: return BLOCK;
+    case 223:
+    case 178: return TURN;
+    case 177: return MEDIUM;
+    default: return PLAIN;
+  }
+}
+constexpr GlyphLook make_glyph_look() {
+  GlyphLook t{};
+  for (int i = 0; i < 256; ++i) {
+    t.kind[i] = glyph_kind(i);
+    t.one_form[i] = static_cast<std::uint8_t>(i == 223 ? 220 : i == 178 ? 176 : i);
+  }
+  return t;
+}
+constexpr GlyphLook GLYPH_LOOK = make_glyph_look();
+
+// shown_cell with bright backgrounds, of a cell's glyph and attribute byte,
+// as selections rather than branches: the cells of a picture change their
+// look at random, and this is asked for every changed cell.
+inline Shown shown_bright(std::uint32_t ch, std::uint32_t attr) {
+  const std::uint32_t f = attr & 15, b = (attr >> 4) & 15;
+  const GlyphKind kind = GLYPH_LOOK.kind[ch];
+  const std::uint32_t swap = (kind == TURN) | ((kind == MEDIUM) & (f > b));
+  const std::uint32_t t = (f ^ b) & (0u - swap);
+  const Shown look = pack(GLYPH_LOOK.one_form[ch], static_cast<std::uint8_t>(f ^ t), static_cast<std::uint8_t>(b ^ t));
+  const std::uint32_t block = kind == BLOCK;
+  const std::uint32_t one = (kind == BLANK) | (f == b) | block;
+  const Shown space = pack(32, NO_COLOUR, static_cast<std::uint8_t>(b ^ ((f ^ b) & (0u - block))));
+  return look ^ ((look ^ space) & (0u - one));
+}
+
+}  // namespace
 
 Shown shown_cell(CharInfo cell, bool bright_background) {
+  if (bright_background) return shown_bright(cell.ch, cell.attr & 0xFF);
   std::uint8_t ch = cell.ch;
   auto f = static_cast<std::uint8_t>(cell.attr & 15);
   auto b = static_cast<std::uint8_t>((cell.attr >> 4) & 15);
   if (ch == 219) return pack(32, NO_COLOUR, f);
   if (ch == 0 || ch == 32 || ch == 255 || f == b) return pack(32, NO_COLOUR, b);
-  if (!bright_background && b >= 8) {
+  if (b >= 8) {
     const std::uint8_t inverse = inverse_glyph(ch);
     if (inverse != 0 && f < 8) {
       ch = inverse;
@@ -300,11 +347,21 @@ std::string_view encode_frame(Encoder& e, const CharInfo* cells) {
   Shown* next = e.shown[1 - e.current];
   const std::uint32_t* prev_given = e.given[e.current];
   std::uint32_t* next_given = e.given[1 - e.current];
-  for (int i = 0; i < SCREEN_CELLS; ++i) {
-    // The character and the attribute's low byte are all that is shown.
-    const std::uint32_t word = cells[i].ch | static_cast<std::uint32_t>(cells[i].attr & 0xFF) << 8;
-    next_given[i] = word;
-    next[i] = !full && word == prev_given[i] ? prev[i] : shown_cell(cells[i], e.bright_background);
+  if (e.bright_background) {
+    // Every cell looked up anew, which costs less than a branch on whether
+    // it changed.
+    for (int i = 0; i < SCREEN_CELLS; ++i) {
+      // The character and the attribute's low byte are all that is shown.
+      const std::uint32_t word = cells[i].ch | static_cast<std::uint32_t>(cells[i].attr & 0xFF) << 8;
+      next_given[i] = word;
+      next[i] = shown_bright(word & 0xFF, word >> 8);
+    }
+  } else {
+    for (int i = 0; i < SCREEN_CELLS; ++i) {
+      const std::uint32_t word = cells[i].ch | static_cast<std::uint32_t>(cells[i].attr & 0xFF) << 8;
+      next_given[i] = word;
+      next[i] = !full && word == prev_given[i] ? prev[i] : shown_cell(cells[i], false);
+    }
   }
 
   Pen pen{e.fg, e.bg};
