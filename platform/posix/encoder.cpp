@@ -125,11 +125,7 @@ const std::uint8_t ANSI_ENTRY[16] = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 1
 namespace {
 
 // How shown_cell treats each glyph on a terminal with bright backgrounds.
-enum GlyphKind : std::uint8_t { PLAIN, BLANK, BLOCK, TURN, MEDIUM };
-struct GlyphLook {
-  GlyphKind kind[256];
-  std::uint8_t one_form[256];  // the glyph of its look's one form
-};
+enum GlyphKind : std::uint8_t { PLAIN, BLANK, BLOCK, TURN, MEDIUM, GLYPH_KINDS };
 constexpr GlyphKind glyph_kind(int ch) {
   switch (ch) {
     case 0:
@@ -142,29 +138,47 @@ constexpr GlyphKind glyph_kind(int ch) {
     default: return PLAIN;
   }
 }
-constexpr GlyphLook make_glyph_look() {
-  GlyphLook t{};
-  for (int i = 0; i < 256; ++i) {
-    t.kind[i] = glyph_kind(i);
-    t.one_form[i] = static_cast<std::uint8_t>(i == 223 ? 220 : i == 178 ? 176 : i);
+
+// shown_cell with bright backgrounds as two look-ups, since this is asked
+// for every cell of every changed row: each glyph's kind and the glyph of its
+// look's one form, and for each kind and attribute the cell as shown, with
+// glyph 0 where the glyph is the cell's own (one form).
+struct BrightLook {
+  GlyphKind kind[256];
+  std::uint8_t one_form[256];
+  Shown shown[GLYPH_KINDS][256];
+};
+constexpr BrightLook make_bright_look() {
+  BrightLook t{};
+  for (int ch = 0; ch < 256; ++ch) {
+    t.kind[ch] = glyph_kind(ch);
+    t.one_form[ch] = static_cast<std::uint8_t>(ch == 223 ? 220 : ch == 178 ? 176 : ch);
+  }
+  for (int kind = 0; kind < GLYPH_KINDS; ++kind) {
+    for (int attr = 0; attr < 256; ++attr) {
+      std::uint8_t f = static_cast<std::uint8_t>(attr & 15), b = static_cast<std::uint8_t>(attr >> 4);
+      Shown& s = t.shown[kind][attr];
+      if (kind == BLOCK) {
+        s = pack(32, NO_COLOUR, f);
+      } else if (kind == BLANK || f == b) {
+        s = pack(32, NO_COLOUR, b);
+      } else {
+        if (kind == TURN || (kind == MEDIUM && f > b)) {
+          const std::uint8_t x = f;
+          f = b;
+          b = x;
+        }
+        s = pack(0, f, b);
+      }
+    }
   }
   return t;
 }
-constexpr GlyphLook GLYPH_LOOK = make_glyph_look();
+constexpr BrightLook BRIGHT_LOOK = make_bright_look();
 
-// shown_cell with bright backgrounds, of a cell's glyph and attribute byte,
-// as selections rather than branches: the cells of a picture change their
-// look at random, and this is asked for every changed cell.
 inline Shown shown_bright(std::uint32_t ch, std::uint32_t attr) {
-  const std::uint32_t f = attr & 15, b = (attr >> 4) & 15;
-  const GlyphKind kind = GLYPH_LOOK.kind[ch];
-  const std::uint32_t swap = (kind == TURN) | ((kind == MEDIUM) & (f > b));
-  const std::uint32_t t = (f ^ b) & (0u - swap);
-  const Shown look = pack(GLYPH_LOOK.one_form[ch], static_cast<std::uint8_t>(f ^ t), static_cast<std::uint8_t>(b ^ t));
-  const std::uint32_t block = kind == BLOCK;
-  const std::uint32_t one = (kind == BLANK) | (f == b) | block;
-  const Shown space = pack(32, NO_COLOUR, static_cast<std::uint8_t>(b ^ ((f ^ b) & (0u - block))));
-  return look ^ ((look ^ space) & (0u - one));
+  const Shown s = BRIGHT_LOOK.shown[BRIGHT_LOOK.kind[ch]][attr];
+  return (s & 0xFF) != 0 ? s : s | BRIGHT_LOOK.one_form[ch];
 }
 
 }  // namespace
@@ -347,20 +361,22 @@ std::string_view encode_frame(Encoder& e, const CharInfo* cells) {
   Shown* next = e.shown[1 - e.current];
   const std::uint32_t* prev_given = e.given[e.current];
   std::uint32_t* next_given = e.given[1 - e.current];
-  if (e.bright_background) {
-    // Every cell looked up anew, which costs less than a branch on whether
-    // it changed.
-    for (int i = 0; i < SCREEN_CELLS; ++i) {
+  // Row by row: a row given as before is shown as before; the cells of any
+  // other are looked up anew, which costs less than a branch on each.
+  for (int r = 0; r < SCREEN_ROWS; ++r) {
+    const int first = r * SCREEN_COLS;
+    for (int i = first; i < first + SCREEN_COLS; ++i) {
       // The character and the attribute's low byte are all that is shown.
-      const std::uint32_t word = cells[i].ch | static_cast<std::uint32_t>(cells[i].attr & 0xFF) << 8;
-      next_given[i] = word;
-      next[i] = shown_bright(word & 0xFF, word >> 8);
+      next_given[i] = cells[i].ch | static_cast<std::uint32_t>(cells[i].attr & 0xFF) << 8;
     }
-  } else {
-    for (int i = 0; i < SCREEN_CELLS; ++i) {
-      const std::uint32_t word = cells[i].ch | static_cast<std::uint32_t>(cells[i].attr & 0xFF) << 8;
-      next_given[i] = word;
-      next[i] = !full && word == prev_given[i] ? prev[i] : shown_cell(cells[i], false);
+    if (!full && std::memcmp(next_given + first, prev_given + first, SCREEN_COLS * sizeof(std::uint32_t)) == 0) {
+      std::memcpy(next + first, prev + first, SCREEN_COLS * sizeof(Shown));
+    } else if (e.bright_background) {
+      for (int i = first; i < first + SCREEN_COLS; ++i) next[i] = shown_bright(next_given[i] & 0xFF, next_given[i] >> 8);
+    } else {
+      for (int i = first; i < first + SCREEN_COLS; ++i) {
+        next[i] = !full && next_given[i] == prev_given[i] ? prev[i] : shown_cell(cells[i], false);
+      }
     }
   }
 
