@@ -2,15 +2,16 @@
 // senders of a row in order or in passes. See encoder_rows.h.
 #include "encoder_rows.h"  // private: beside this file, not in the include root
 
+#include <algorithm>
+#include <bit>
+
 namespace platform::terminal::encoding {
 
 namespace {
 
-int digit_count(int v) {
-  int k = 1;
-  while (v >= 10) v /= 10, ++k;
-  return k;
-}
+// Of a count of columns, 1..65535 (a terminal's most), as sums rather than
+// a loop.
+int digit_count(int v) { return 1 + (v >= 10) + (v >= 100) + (v >= 1000) + (v >= 10000); }
 
 // Cursor to column col of the current row, from 0.
 void column_to(Writer& w, int col) {
@@ -145,16 +146,11 @@ inline bool fitting_way(const Ways& ways, Pen pen, Way& way) {
 // cells a pair of colours or more.
 constexpr int PASS_SHARE = 2;
 
-// Counts the cell's pair of colours, either order, into seen (256 bits):
-// 1 when it is new there.
-inline int count_pair(Shown s, std::uint64_t* seen) {
-  int f = fg_of(s), b = bg_of(s);
-  if (f == NO_COLOUR) f = b;
-  const int key = f < b ? (f & 15) * 16 + (b & 15) : (b & 15) * 16 + (f & 15);
-  const std::uint64_t bit = std::uint64_t{1} << (key & 63);
-  const int fresh = (seen[key >> 6] & bit) == 0;
-  seen[key >> 6] |= bit;
-  return fresh;
+// Marks the cell's pair of colours, either order, in seen (256 bits).
+inline void mark_pair(Shown s, std::uint64_t* seen) {
+  const int b = bg_of(s), f = fg_of(s) == NO_COLOUR ? b : fg_of(s);
+  const int key = (std::min(f, b) & 15) * 16 + (std::max(f, b) & 15);
+  seen[key >> 6] |= std::uint64_t{1} << (key & 63);
 }
 
 // Moves the cursor to picture cell c of the row the cheapest way: a short
@@ -171,10 +167,12 @@ void jump_to(const Encoder& e, Writer& w, Pen pen, Cursor& cur, const Row& row, 
       if (gap < jump) {
         // The cells in the gap, whole ones only: the cursor is on a cell's
         // first column after a write.
-        const int from = (cur.col - e.left) / e.cell_width;
+        // (A cell is 1 or 2 columns: a shift, not a division.)
+        const int shift = e.cell_width - 1;
+        const int from = (cur.col - e.left) >> shift;
         int bytes = 0;
         Way way = 0;
-        bool fits = (cur.col - e.left) % e.cell_width == 0;
+        bool fits = ((cur.col - e.left) & shift) == 0;
         for (int k = from; fits && k < c; ++k) {
           fits = !(waiting != nullptr && waiting[k]) && fitting_way(ways_of(e, row.line[k]), pen, way);
           bytes += fits ? UTF8.glyph[glyph_of(way)].length * e.cell_width : 0;
@@ -321,7 +319,9 @@ void send_in_passes(const Encoder& e, Writer& w, Pen& pen, Cursor& cur, const Ro
         const int c = 64 * k + __builtin_ctzll(go);
         go &= go - 1;
         go_to(e, w, pen, cur, row, waiting, c);
-        put_glyph(e, w, glyph_of(has_bit(first, c) ? ways[c].way[0] : ways[c].way[1]));
+        // The first way where it fits, chosen by a mask, not a branch.
+        const Way pick = ways[c].way[1] ^ ((ways[c].way[0] ^ ways[c].way[1]) & (0u - has_bit(first, c)));
+        put_glyph(e, w, glyph_of(pick));
         waiting[c] = false;
         step_on(e, cur, c);
       }
@@ -348,7 +348,7 @@ void send_row(const Encoder& e, Writer& w, Pen& pen, Cursor& cur, const Row& row
   int n = 0;
   for (int c = 0; c < SCREEN_COLS; ++c) {
     pending[n] = static_cast<std::uint8_t>(c);
-    n += full || row.line[c] != row.before[c];
+    n += full | (row.line[c] != row.before[c]);
   }
   if (n == 0) return;
   // Where the cells share their colours (a few pairs of colours along the
@@ -356,8 +356,8 @@ void send_row(const Encoder& e, Writer& w, Pen& pen, Cursor& cur, const Row& row
   // short cursor jump between them; where nearly every cell has colours of
   // its own, passes save nothing and cost time, and the cells go in order.
   std::uint64_t seen[4] = {};
-  int pairs = 0;
-  for (int i = 0; i < n; ++i) pairs += count_pair(row.line[pending[i]], seen);
+  for (int i = 0; i < n; ++i) mark_pair(row.line[pending[i]], seen);
+  const int pairs = std::popcount(seen[0]) + std::popcount(seen[1]) + std::popcount(seen[2]) + std::popcount(seen[3]);
   if (pairs * PASS_SHARE > n) {
     send_in_order(e, w, pen, cur, row, pending, n);
   } else {
