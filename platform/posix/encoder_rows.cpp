@@ -36,9 +36,29 @@ struct Ways {
 // colours swapped (light and dark shade change places).
 // A way that needs a bright background the terminal lacks is left out;
 // shown_cell leaves at least one.
+// The glyph a cell as shown turns into with its colours swapped, 0 where it
+// has none (shown_cell leaves only these three with a turned look).
+struct TurnedGlyphs {
+  std::uint8_t glyph[256];
+};
+constexpr TurnedGlyphs make_turned_glyphs() {
+  TurnedGlyphs t{};
+  t.glyph[220] = 223;
+  t.glyph[176] = 178;
+  t.glyph[177] = 177;
+  return t;
+}
+constexpr TurnedGlyphs TURNED = make_turned_glyphs();
+
 inline Ways ways_of(const Encoder& e, Shown s) {
   const std::uint8_t glyph = glyph_of(s), f = fg_of(s), b = bg_of(s);
   const bool any = e.bright_background;
+  if (any) {
+    // With bright backgrounds by a look-up and a selection, not a branch:
+    // the glyphs along a row change at random.
+    const std::uint8_t t = TURNED.glyph[glyph];
+    return {{s, t != 0 ? pack(t, b, f) : s}};
+  }
   switch (glyph) {
     case 32: {
       // A full block leaves the background of before showing at the cell's
