@@ -295,10 +295,11 @@ constexpr int SCROLL_SAMPLE = 8;       // every 8th column is looked at first
 constexpr int SCROLL_GAIN = 2 * SCREEN_COLS;  // cells it must save, for its codes
 
 // The cells of the new picture that differ from those of the shown one k
-// rows below them, in every column or every step-th.
-int differing(const Shown* next, const Shown* prev, int k, int step) {
+// rows below them, in every column or every step-th; the count stops at
+// limit once it gets there (no more is asked).
+int differing(const Shown* next, const Shown* prev, int k, int step, int limit = SCREEN_CELLS) {
   int n = 0;
-  for (int r = 0; r + k < SCREEN_ROWS; ++r) {
+  for (int r = 0; r + k < SCREEN_ROWS && n < limit; ++r) {
     const Shown* a = next + r * SCREEN_COLS;
     const Shown* b = prev + (r + k) * SCREEN_COLS;
     for (int c = 0; c < SCREEN_COLS; c += step) n += a[c] != b[c];
@@ -313,9 +314,12 @@ int differing(const Shown* next, const Shown* prev, int k, int step) {
 int scroll_rows(const Shown* next, const Shown* prev) {
   const int sampled_rows = SCREEN_COLS / SCROLL_SAMPLE;
   const int base = differing(next, prev, 0, SCROLL_SAMPLE);
+  // Even a scroll by one row that left nothing else to send would not save
+  // enough.
+  if (sampled_rows + SCROLL_GAIN / SCROLL_SAMPLE > base) return 0;
   int best = base, best_k = 0;
   for (int k = 1; k <= SCROLL_MAX; ++k) {
-    const int n = k * sampled_rows + differing(next, prev, k, SCROLL_SAMPLE);
+    const int n = k * sampled_rows + differing(next, prev, k, SCROLL_SAMPLE, best - k * sampled_rows);
     if (n < best) best = n, best_k = k;
   }
   if (best_k == 0 || best + SCROLL_GAIN / SCROLL_SAMPLE > base) return 0;
