@@ -304,18 +304,31 @@ void send_in_passes(const Encoder& e, Writer& w, Pen& pen, Cursor& cur, const Ro
                     int n) {
   ColourBits bits = {};
   RowBits left = {};
-  Ways ways[SCREEN_COLS];
   bool waiting[SCREEN_COLS] = {};
+  // Cells that look alike side by side are gathered first and entered in
+  // the colours' bits together.
+  Shown look = row.line[pending[0]];
+  RowBits alike = {};
+  const auto enter = [&bits, &e](Shown s, const RowBits& cells) {
+    const Ways ways = ways_of(e, s);
+    for (int j = 0; j < 2; ++j) {
+      RowBits& f = bits.fg[j][way_slot(fg_of(ways.way[j]))];
+      RowBits& b = bits.bg[j][way_slot(bg_of(ways.way[j]))];
+      for (int k = 0; k < ROW_WORDS; ++k) f.word[k] |= cells.word[k], b.word[k] |= cells.word[k];
+    }
+  };
   for (int i = 0; i < n; ++i) {
     const int c = pending[i];
-    ways[c] = ways_of(e, row.line[c]);
-    for (int j = 0; j < 2; ++j) {
-      set_bit(bits.fg[j][way_slot(fg_of(ways[c].way[j]))], c);
-      set_bit(bits.bg[j][way_slot(bg_of(ways[c].way[j]))], c);
+    if (row.line[c] != look) {
+      enter(look, alike);
+      look = row.line[c];
+      alike = {};
     }
+    set_bit(alike, c);
     set_bit(left, c);
     waiting[c] = true;
   }
+  enter(look, alike);
   // The first pass takes the colours as the last row left them; after a pass
   // nothing the pen shows is left, so every later one starts with the first
   // cell still to send, which sets the colours.
@@ -326,7 +339,7 @@ void send_in_passes(const Encoder& e, Writer& w, Pen& pen, Cursor& cur, const Ro
       if (k >= ROW_WORDS || left.word[k] == 0) return;
       const int c = 64 * k + __builtin_ctzll(left.word[k]);
       go_to(e, w, pen, cur, row, waiting, c);
-      put_cell(e, w, pen, ways[c]);
+      put_cell(e, w, pen, ways_of(e, row.line[c]));
       left.word[k] &= left.word[k] - 1;
       waiting[c] = false;
       step_on(e, cur, c);
@@ -340,7 +353,8 @@ void send_in_passes(const Encoder& e, Writer& w, Pen& pen, Cursor& cur, const Ro
         go &= go - 1;
         go_to(e, w, pen, cur, row, waiting, c);
         // The first way where it fits, chosen by a mask, not a branch.
-        const Way pick = ways[c].way[1] ^ ((ways[c].way[0] ^ ways[c].way[1]) & (0u - has_bit(first, c)));
+        const Ways ways = ways_of(e, row.line[c]);
+        const Way pick = ways.way[1] ^ ((ways.way[0] ^ ways.way[1]) & (0u - has_bit(first, c)));
         put_glyph(e, w, glyph_of(pick));
         waiting[c] = false;
         step_on(e, cur, c);
