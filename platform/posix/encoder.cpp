@@ -140,24 +140,23 @@ constexpr GlyphKind glyph_kind(int ch) {
 }
 
 // shown_cell with bright backgrounds as two look-ups, since this is asked
-// for every cell of every changed row: each glyph's kind and the glyph of its
-// look's one form, and for each kind and attribute the cell as shown, with
-// glyph 0 where the glyph is the cell's own (one form).
+// for every cell of every changed row: each glyph's kind (high byte) and the
+// glyph of its look's one form (low byte), and for each kind and attribute
+// the cell as shown, with glyph 0 where the glyph is the cell's own.
 struct BrightLook {
-  GlyphKind kind[256];
-  std::uint8_t one_form[256];
-  Shown shown[GLYPH_KINDS][256];
+  std::uint16_t glyph[256];
+  Shown shown[GLYPH_KINDS * 256];
 };
 constexpr BrightLook make_bright_look() {
   BrightLook t{};
   for (int ch = 0; ch < 256; ++ch) {
-    t.kind[ch] = glyph_kind(ch);
-    t.one_form[ch] = static_cast<std::uint8_t>(ch == 223 ? 220 : ch == 178 ? 176 : ch);
+    const int one_form = ch == 223 ? 220 : ch == 178 ? 176 : ch;
+    t.glyph[ch] = static_cast<std::uint16_t>(glyph_kind(ch) << 8 | one_form);
   }
   for (int kind = 0; kind < GLYPH_KINDS; ++kind) {
     for (int attr = 0; attr < 256; ++attr) {
       std::uint8_t f = static_cast<std::uint8_t>(attr & 15), b = static_cast<std::uint8_t>(attr >> 4);
-      Shown& s = t.shown[kind][attr];
+      Shown& s = t.shown[kind << 8 | attr];
       if (kind == BLOCK) {
         s = pack(32, NO_COLOUR, f);
       } else if (kind == BLANK || f == b) {
@@ -177,8 +176,9 @@ constexpr BrightLook make_bright_look() {
 constexpr BrightLook BRIGHT_LOOK = make_bright_look();
 
 inline Shown shown_bright(std::uint32_t ch, std::uint32_t attr) {
-  const Shown s = BRIGHT_LOOK.shown[BRIGHT_LOOK.kind[ch]][attr];
-  return (s & 0xFF) != 0 ? s : s | BRIGHT_LOOK.one_form[ch];
+  const std::uint32_t g = BRIGHT_LOOK.glyph[ch];
+  const Shown s = BRIGHT_LOOK.shown[(g & 0xFF00) | attr];
+  return s | ((s & 0xFF) != 0 ? 0 : (g & 0xFF));
 }
 
 }  // namespace

@@ -2,8 +2,6 @@
 // senders of a row in order or in passes. See encoder_rows.h.
 #include "encoder_rows.h"  // private: beside this file, not in the include root
 
-#include <algorithm>
-#include <bit>
 
 namespace platform::terminal::encoding {
 
@@ -57,7 +55,7 @@ inline Ways ways_of(const Encoder& e, Shown s) {
     // With bright backgrounds by a look-up and a selection, not a branch:
     // the glyphs along a row change at random.
     const std::uint8_t t = TURNED.glyph[glyph];
-    return {{s, t != 0 ? pack(t, b, f) : s}};
+    return {{s, s ^ ((pack(t, b, f) ^ s) & (0u - (t != 0)))}};
   }
   switch (glyph) {
     case 32: {
@@ -166,12 +164,17 @@ inline bool fitting_way(const Ways& ways, Pen pen, Way& way) {
 // cells a pair of colours or more.
 constexpr int PASS_SHARE = 2;
 
-// Marks the cell's pair of colours, either order, in seen (256 bits).
-inline void mark_pair(Shown s, std::uint64_t* seen) {
-  const int b = bg_of(s), f = fg_of(s) == NO_COLOUR ? b : fg_of(s);
-  const int key = (std::min(f, b) & 15) * 16 + (std::max(f, b) & 15);
-  seen[key >> 6] |= std::uint64_t{1} << (key & 63);
+// The cell's pair of colours, either order, as a number below PAIR_KEYS.
+// (Masks, not branches: the colours along a row change at random.)
+inline int pair_key(Shown s) {
+  const int b = bg_of(s), f0 = fg_of(s);
+  const int f = f0 ^ ((f0 ^ b) & -(f0 == NO_COLOUR));
+  const int d = f - b, below = d >> 31;  // all ones when f < b
+  const int low = b + (d & below), high = f - (d & below);
+  return (low & 15) * 16 + (high & 15);
 }
+constexpr int PAIR_KEYS = 256;  // send_row marks the slot past them as 1 << 8
+static_assert(PAIR_KEYS == 1 << 8);
 
 // Moves the cursor to picture cell c of the row the cheapest way: a short
 // run of cells to the right that the pen shows as they are to be is written
@@ -378,20 +381,25 @@ void move_to(Writer& w, int row, int col) {
 }
 
 void send_row(const Encoder& e, Writer& w, Pen& pen, Cursor& cur, const Row& row, bool full) {
+  // The changed cells, and a mark for each of their pairs of colours (an
+  // unchanged cell marks the slot past them): stores, not additions, so that
+  // cells of one pair side by side do not wait on each other.
   std::uint8_t pending[SCREEN_COLS];
+  std::uint8_t seen[PAIR_KEYS + 1] = {};
   int n = 0;
   for (int c = 0; c < SCREEN_COLS; ++c) {
+    const int changed = full | (row.line[c] != row.before[c]);
     pending[n] = static_cast<std::uint8_t>(c);
-    n += full | (row.line[c] != row.before[c]);
+    n += changed;
+    seen[(pair_key(row.line[c]) & -changed) | (changed ^ 1) << 8] = 1;
   }
   if (n == 0) return;
   // Where the cells share their colours (a few pairs of colours along the
   // row) they go in passes, one colour code for the cells of a pair and a
   // short cursor jump between them; where nearly every cell has colours of
   // its own, passes save nothing and cost time, and the cells go in order.
-  std::uint64_t seen[4] = {};
-  for (int i = 0; i < n; ++i) mark_pair(row.line[pending[i]], seen);
-  const int pairs = std::popcount(seen[0]) + std::popcount(seen[1]) + std::popcount(seen[2]) + std::popcount(seen[3]);
+  int pairs = 0;
+  for (int k = 0; k < PAIR_KEYS; ++k) pairs += seen[k];
   if (pairs * PASS_SHARE > n) {
     send_in_order(e, w, pen, cur, row, pending, n);
   } else {
