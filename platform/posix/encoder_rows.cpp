@@ -284,9 +284,10 @@ struct ColourBits {
   RowBits fg[2][18], bg[2][18];
 };
 constexpr int UNKNOWN_SLOT = 16, ANY_SLOT = 17;
+static_assert(ANY_SLOT == (NO_COLOUR & 15) + 2, "way_slot adds 2 to NO_COLOUR's low bits");
 
 inline int pen_slot(int colour) { return colour < 0 ? UNKNOWN_SLOT : colour; }
-inline int way_slot(std::uint8_t colour) { return colour == NO_COLOUR ? ANY_SLOT : colour & 15; }
+inline int way_slot(std::uint8_t colour) { return (colour & 15) + ((colour == NO_COLOUR) << 1); }
 
 // The cells of left whose way j shows with the pen's colours.
 inline RowBits fitting(const ColourBits& bits, int j, Pen pen, const RowBits& left) {
@@ -308,30 +309,16 @@ void send_in_passes(const Encoder& e, Writer& w, Pen& pen, Cursor& cur, const Ro
   ColourBits bits = {};
   RowBits left = {};
   bool waiting[SCREEN_COLS] = {};
-  // Cells that look alike side by side are gathered first and entered in
-  // the colours' bits together.
-  Shown look = row.line[pending[0]];
-  RowBits alike = {};
-  const auto enter = [&bits, &e](Shown s, const RowBits& cells) {
-    const Ways ways = ways_of(e, s);
-    for (int j = 0; j < 2; ++j) {
-      RowBits& f = bits.fg[j][way_slot(fg_of(ways.way[j]))];
-      RowBits& b = bits.bg[j][way_slot(bg_of(ways.way[j]))];
-      for (int k = 0; k < ROW_WORDS; ++k) f.word[k] |= cells.word[k], b.word[k] |= cells.word[k];
-    }
-  };
   for (int i = 0; i < n; ++i) {
     const int c = pending[i];
-    if (row.line[c] != look) {
-      enter(look, alike);
-      look = row.line[c];
-      alike = {};
+    const Ways ways = ways_of(e, row.line[c]);
+    for (int j = 0; j < 2; ++j) {
+      set_bit(bits.fg[j][way_slot(fg_of(ways.way[j]))], c);
+      set_bit(bits.bg[j][way_slot(bg_of(ways.way[j]))], c);
     }
-    set_bit(alike, c);
     set_bit(left, c);
     waiting[c] = true;
   }
-  enter(look, alike);
   // The first pass takes the colours as the last row left them; after a pass
   // nothing the pen shows is left, so every later one starts with the first
   // cell still to send, which sets the colours.
