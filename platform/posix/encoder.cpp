@@ -296,13 +296,15 @@ constexpr int SCROLL_GAIN = 2 * SCREEN_COLS;  // cells it must save, for its cod
 
 // The cells of the new picture that differ from those of the shown one k
 // rows below them, in every column or every step-th; the count stops at
-// limit once it gets there (no more is asked).
-int differing(const Shown* next, const Shown* prev, int k, int step, int limit = SCREEN_CELLS) {
+// limit once it gets there (no more is asked). The step is fixed while
+// compiling, so a row's look is unrolled.
+template <int STEP>
+int differing(const Shown* next, const Shown* prev, int k, int limit = SCREEN_CELLS) {
   int n = 0;
   for (int r = 0; r + k < SCREEN_ROWS && n < limit; ++r) {
     const Shown* a = next + r * SCREEN_COLS;
     const Shown* b = prev + (r + k) * SCREEN_COLS;
-    for (int c = 0; c < SCREEN_COLS; c += step) n += a[c] != b[c];
+    for (int c = 0; c < SCREEN_COLS; c += STEP) n += a[c] != b[c];
   }
   return n;
 }
@@ -313,18 +315,18 @@ int differing(const Shown* next, const Shown* prev, int k, int step, int limit =
 // SCROLL_SAMPLE-th column picks the candidate, a look at all decides.
 int scroll_rows(const Shown* next, const Shown* prev) {
   const int sampled_rows = SCREEN_COLS / SCROLL_SAMPLE;
-  const int base = differing(next, prev, 0, SCROLL_SAMPLE);
+  const int base = differing<SCROLL_SAMPLE>(next, prev, 0);
   // Even a scroll by one row that left nothing else to send would not save
   // enough.
   if (sampled_rows + SCROLL_GAIN / SCROLL_SAMPLE > base) return 0;
   int best = base, best_k = 0;
   for (int k = 1; k <= SCROLL_MAX; ++k) {
-    const int n = k * sampled_rows + differing(next, prev, k, SCROLL_SAMPLE, best - k * sampled_rows);
+    const int n = k * sampled_rows + differing<SCROLL_SAMPLE>(next, prev, k, best - k * sampled_rows);
     if (n < best) best = n, best_k = k;
   }
   if (best_k == 0 || best + SCROLL_GAIN / SCROLL_SAMPLE > base) return 0;
-  const int with = best_k * SCREEN_COLS + differing(next, prev, best_k, 1);
-  return with + SCROLL_GAIN <= differing(next, prev, 0, 1) ? best_k : 0;
+  const int with = best_k * SCREEN_COLS + differing<1>(next, prev, best_k);
+  return with + SCROLL_GAIN <= differing<1>(next, prev, 0) ? best_k : 0;
 }
 
 // Scrolls the picture's rows up by k inside a scrolling region of just those
