@@ -178,7 +178,7 @@ constexpr BrightLook BRIGHT_LOOK = make_bright_look();
 inline Shown shown_bright(std::uint32_t ch, std::uint32_t attr) {
   const std::uint32_t g = BRIGHT_LOOK.glyph[ch];
   const Shown s = BRIGHT_LOOK.shown[(g & 0xFF00) | attr];
-  return s | ((s & 0xFF) != 0 ? 0 : (g & 0xFF));
+  return s | (g & 0xFF & (0u - ((s & 0xFF) == 0)));
 }
 
 }  // namespace
