@@ -104,9 +104,13 @@ inline Step step_cost(const Encoder& e, Pen pen, Way w) {
 }
 
 // The glyph of a cell, in each of its terminal columns.
-void put_glyph(const Encoder& e, Writer& w, std::uint8_t glyph) {
+// (A cell is 1 or 2 columns: no loop, whose count the writes through the
+// buffer would make the compiler read again.)
+inline void put_glyph(const Encoder& e, Writer& w, std::uint8_t glyph) {
   const Utf8& u = UTF8.glyph[glyph];
-  for (int k = 0; k < e.cell_width; ++k) w.put_fixed(u.bytes, u.length);
+  const bool twice = e.cell_width == 2;
+  w.put_fixed(u.bytes, u.length);
+  if (twice) w.put_fixed(u.bytes, u.length);
 }
 
 // Writes the cell the cheaper of its ways after the pen. (Looking at the
