@@ -284,8 +284,13 @@ inline bool has_bit(const RowBits& m, int c) { return (m.word[c >> 6] >> (c & 63
 // For each way (first, second) and each colour, the cells whose way shows
 // that colour in front (fg) or behind (bg). Slot 16 is the colour the pen does
 // not know (no cell's), slot 17 a colour the way does not show (any will do).
+// With bright backgrounds the second way is the first turned over, colours
+// swapped, or the first again: only the first way's bits and the cells that
+// turn are kept (turned, the cells show the colours the other way round).
 struct ColourBits {
   RowBits fg[2][18], bg[2][18];
+  RowBits turns;
+  bool swapped;
 };
 constexpr int UNKNOWN_SLOT = 16, ANY_SLOT = 17;
 static_assert(ANY_SLOT == (NO_COLOUR & 15) + 2, "way_slot adds 2 to NO_COLOUR's low bits");
@@ -297,6 +302,12 @@ inline int way_slot(std::uint8_t colour) { return (colour & 15) + ((colour == NO
 inline RowBits fitting(const ColourBits& bits, int j, Pen pen, const RowBits& left) {
   const int f = pen_slot(pen.fg), b = pen_slot(pen.bg);
   RowBits m;
+  if (j == 1 && bits.swapped) {
+    for (int k = 0; k < ROW_WORDS; ++k) {
+      m.word[k] = bits.bg[0][f].word[k] & bits.fg[0][b].word[k] & bits.turns.word[k] & left.word[k];
+    }
+    return m;
+  }
   for (int k = 0; k < ROW_WORDS; ++k) {
     m.word[k] = (bits.fg[j][f].word[k] | bits.fg[j][ANY_SLOT].word[k]) &
                 (bits.bg[j][b].word[k] | bits.bg[j][ANY_SLOT].word[k]) & left.word[k];
@@ -313,12 +324,20 @@ void send_in_passes(const Encoder& e, Writer& w, Pen& pen, Cursor& cur, const Ro
   ColourBits bits = {};
   RowBits left = {};
   bool waiting[SCREEN_COLS] = {};
+  bits.swapped = e.bright_background;
   for (int i = 0; i < n; ++i) {
     const int c = pending[i];
-    const Ways ways = ways_of(e, row.line[c]);
-    for (int j = 0; j < 2; ++j) {
-      set_bit(bits.fg[j][way_slot(fg_of(ways.way[j]))], c);
-      set_bit(bits.bg[j][way_slot(bg_of(ways.way[j]))], c);
+    if (bits.swapped) {
+      const Shown s = row.line[c];
+      set_bit(bits.fg[0][way_slot(fg_of(s))], c);
+      set_bit(bits.bg[0][way_slot(bg_of(s))], c);
+      bits.turns.word[c >> 6] |= std::uint64_t{TURNED.glyph[glyph_of(s)] != 0} << (c & 63);
+    } else {
+      const Ways ways = ways_of(e, row.line[c]);
+      for (int j = 0; j < 2; ++j) {
+        set_bit(bits.fg[j][way_slot(fg_of(ways.way[j]))], c);
+        set_bit(bits.bg[j][way_slot(bg_of(ways.way[j]))], c);
+      }
     }
     set_bit(left, c);
     waiting[c] = true;
