@@ -490,6 +490,27 @@ TEST(Encoder, PassesWithoutBrightBackgroundsKeepEveryCellRight) {
   }
 }
 
+// Rows of a few looks go in passes; with bright backgrounds a pass takes a
+// half block or a shade either way round (colours swapped), so each look
+// here has its turned twin, and cells of other kinds sit between them.
+TEST(Encoder, PassesWithBrightBackgroundsKeepEveryCellRight) {
+  const CharInfo looks[] = {{220, 0, 0x1E}, {223, 0, 0xE1}, {176, 0, 0x19}, {178, 0, 0x91}, {177, 0, 0x19},
+                            {177, 0, 0x91}, {32, 0, 0x10},  {219, 0, 0x0E}, {'A', 0, 0x1E}, {0, 0, 0x44}};
+  constexpr int LOOKS = sizeof looks / sizeof looks[0];
+  for (const int cols : {80, 160}) {
+    Terminal t(ColourForm::direct, cols, 50);
+    Frame f(SCREEN_CELLS);
+    for (int shift = 0; shift < 6; ++shift) {
+      for (int i = 0; i < SCREEN_CELLS; ++i) {
+        const int r = i / SCREEN_COLS, c = i % SCREEN_COLS;
+        f[i] = looks[(c / (1 + r % 3) + r + shift * (c % 3)) % LOOKS];
+      }
+      t.show(f);
+      ASSERT_EQ(t.check(f), "") << cols << " columns, frame " << shift;
+    }
+  }
+}
+
 TEST(Encoder, ColourFormsUseTheirCodes) {
   // 24-bit colour takes the 256-colour code for the colours that are exactly
   // entries of it (of the VGA colours white and black), the full code for
