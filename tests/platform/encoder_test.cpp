@@ -511,6 +511,19 @@ TEST(Encoder, PassesWithBrightBackgroundsKeepEveryCellRight) {
   }
 }
 
+// A half block and its colours swapped are one look turned over: a row of
+// the two side by side costs what a row of one does, one colour code and no
+// cursor jump, in order or in passes.
+TEST(Encoder, TurnedTwinsAlongARowCostWhatOneLookDoes) {
+  Frame twins(SCREEN_CELLS);
+  for (int i = 0; i < SCREEN_CELLS; ++i) twins[i] = CharInfo{220, 0, static_cast<std::uint16_t>(i % 2 ? 0xE1 : 0x1E)};
+  Terminal one(ColourForm::direct, 80, 50), two(ColourForm::direct, 80, 50);
+  one.show(uniform(220, 0x1E));
+  two.show(twins);
+  ASSERT_EQ(two.check(twins), "");
+  EXPECT_EQ(two.last_bytes, one.last_bytes);
+}
+
 TEST(Encoder, ColourFormsUseTheirCodes) {
   // 24-bit colour takes the 256-colour code for the colours that are exactly
   // entries of it (of the VGA colours white and black), the full code for
