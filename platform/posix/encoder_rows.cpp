@@ -2,6 +2,7 @@
 // senders of a row in order or in passes. See encoder_rows.h.
 #include "encoder_rows.h"  // private: beside this file, not in the include root
 
+#include <bit>
 
 namespace platform::terminal::encoding {
 
@@ -350,7 +351,7 @@ void send_in_passes(const Encoder& e, Writer& w, Pen& pen, Cursor& cur, const Ro
     if (force) {
       const int k = left.word[0] != 0 ? 0 : 1;
       if (k >= ROW_WORDS || left.word[k] == 0) return;
-      const int c = 64 * k + __builtin_ctzll(left.word[k]);
+      const int c = 64 * k + std::countr_zero(left.word[k]);
       go_to(e, w, pen, cur, row, waiting, c);
       put_cell(e, w, pen, ways_of(e, row.line[c]));
       left.word[k] &= left.word[k] - 1;
@@ -362,7 +363,7 @@ void send_in_passes(const Encoder& e, Writer& w, Pen& pen, Cursor& cur, const Ro
       std::uint64_t go = first.word[k] | second.word[k];
       left.word[k] &= ~go;
       while (go != 0) {
-        const int c = 64 * k + __builtin_ctzll(go);
+        const int c = 64 * k + std::countr_zero(go);
         go &= go - 1;
         go_to(e, w, pen, cur, row, waiting, c);
         // The first way where it fits, chosen by a mask, not a branch.
