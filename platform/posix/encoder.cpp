@@ -1,9 +1,22 @@
-// The frame encoder: cells in, escape sequences out. See encoder.h.
+// The frame encoder: cells in, escape sequences out. See encoder.h. This is
+// the frame level; the rows are written by encoder_rows.cpp.
 #include "platform/posix/encoder.h"
 
 #include <cstring>
 
+#include "encoder_rows.h"  // private: beside this file, not in the include root
+
 namespace platform::terminal {
+
+using encoding::Cursor;
+using encoding::move_to;
+using encoding::pack;
+using encoding::Pen;
+using encoding::Row;
+using encoding::send_row;
+using encoding::UTF8;
+using encoding::Utf8;
+using encoding::Writer;
 
 namespace {
 
@@ -49,86 +62,11 @@ constexpr std::uint8_t inverse_glyph(std::uint8_t ch) {
   }
 }
 
-constexpr Shown pack(std::uint8_t glyph, std::uint8_t fg, std::uint8_t bg) {
-  return static_cast<Shown>(glyph) | static_cast<Shown>(fg) << 8 | static_cast<Shown>(bg) << 16;
-}
-
 // A value no cell as shown ever has.
 constexpr Shown UNSHOWN = 0xFFFFFFFF;
 
 constexpr char SYNC_BEGIN[] = "\x1b[?2026h";
 constexpr char SYNC_END[] = "\x1b[?2026l";
-
-// UTF-8 of each code page 437 character, made from CP437_UNICODE while
-// compiling.
-struct Utf8 {
-  char bytes[4];
-  std::uint8_t length;
-};
-struct Utf8Table {
-  Utf8 glyph[256];
-};
-constexpr Utf8Table make_utf8_table() {
-  Utf8Table t{};
-  for (int i = 0; i < 256; ++i) {
-    const char32_t cp = CP437_UNICODE[i];
-    Utf8& u = t.glyph[i];
-    if (cp < 0x80) {
-      u.bytes[0] = static_cast<char>(cp);
-      u.length = 1;
-    } else if (cp < 0x800) {
-      u.bytes[0] = static_cast<char>(0xC0 | (cp >> 6));
-      u.bytes[1] = static_cast<char>(0x80 | (cp & 0x3F));
-      u.length = 2;
-    } else {
-      u.bytes[0] = static_cast<char>(0xE0 | (cp >> 12));
-      u.bytes[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      u.bytes[2] = static_cast<char>(0x80 | (cp & 0x3F));
-      u.length = 3;
-    }
-  }
-  return t;
-}
-constexpr Utf8Table UTF8 = make_utf8_table();
-
-// Appends to the encoder's output buffer; ENCODE_CAPACITY bounds every frame,
-// so no call checks for room.
-struct Writer {
-  char* out;
-  std::size_t n;
-
-  void put(const char* s, std::size_t len) {
-    std::memcpy(out + n, s, len);
-    n += len;
-  }
-  template <std::size_t N>
-  void put(const char (&s)[N]) {
-    put(s, N - 1);
-  }
-  void put(char c) { out[n++] = c; }
-  // A copy of a fixed size, of which the first len bytes count: cheaper than
-  // a copy of a variable size. The buffer's slack covers the bytes beyond.
-  template <std::size_t N>
-  void put_fixed(const char (&s)[N], std::size_t len) {
-    std::memcpy(out + n, s, N);
-    n += len;
-  }
-  void number(int v) {
-    char digits[12];
-    int k = 0;
-    do {
-      digits[k++] = static_cast<char>('0' + v % 10);
-      v /= 10;
-    } while (v > 0);
-    while (k > 0) out[n++] = digits[--k];
-  }
-};
-
-int digit_count(int v) {
-  int k = 1;
-  while (v >= 10) v /= 10, ++k;
-  return k;
-}
 
 void set_code(Encoder::Code& code, const char* prefix, int a, int b = -1, int c = -1) {
   Writer w{code.text, 0};
@@ -141,327 +79,6 @@ void set_code(Encoder::Code& code, const char* prefix, int a, int b = -1, int c 
     w.number(c);
   }
   code.length = static_cast<std::uint8_t>(w.n);
-}
-
-// Cursor to terminal cell (row, col), both from 0.
-void move_to(Writer& w, int row, int col) {
-  w.put("\x1b[");
-  w.number(row + 1);
-  if (col > 0) {
-    w.put(';');
-    w.number(col + 1);
-  }
-  w.put('H');
-}
-
-// Cursor to column col of the current row, from 0.
-void column_to(Writer& w, int col) {
-  w.put("\x1b[");
-  if (col > 0) w.number(col + 1);
-  w.put('G');
-}
-
-// Per-frame state of the encoding: the colours the terminal will have.
-struct Pen {
-  int fg, bg;
-};
-
-// One way to write a cell: a glyph in a foreground on a background, packed as
-// a Shown (a colour of NO_COLOUR is one the glyph does not show).
-using Way = Shown;
-constexpr std::uint8_t glyph_of(Way w) { return static_cast<std::uint8_t>(w); }
-constexpr std::uint8_t fg_of(Way w) { return static_cast<std::uint8_t>(w >> 8); }
-constexpr std::uint8_t bg_of(Way w) { return static_cast<std::uint8_t>(w >> 16); }
-
-struct Ways {
-  Way way[2];  // the same twice where there is one
-};
-
-// The ways a cell as shown can be written, at most two: a blank as a space on
-// its colour; a half block or a shade as itself or turned over with its
-// colours swapped (light and dark shade change places).
-// A way that needs a bright background the terminal lacks is left out;
-// shown_cell leaves at least one.
-inline Ways ways_of(const Encoder& e, Shown s) {
-  const std::uint8_t glyph = glyph_of(s), f = fg_of(s), b = bg_of(s);
-  const bool any = e.bright_background;
-  switch (glyph) {
-    case 32: {
-      // A full block leaves the background of before showing at the cell's
-      // edges in many terminals (lines between the cells where the glyph
-      // falls short), so a blank is a space on its colour. Only on the Linux
-      // console, whose glyphs fill their cells, is it also a full block in
-      // the foreground, and a bright one always (no bright backgrounds).
-      if (any) return {{s, s}};
-      const Way block = pack(219, b, NO_COLOUR);
-      return {{b < 8 ? s : block, block}};
-    }
-    case 220:
-    case 176:
-    case 177: {
-      const Way turned = pack(glyph == 220 ? 223 : glyph == 176 ? 178 : 177, b, f);
-      if (any) return {{s, turned}};
-      const Way first = b < 8 ? s : turned;
-      return {{first, f < 8 ? turned : first}};
-    }
-    default:
-      return {{s, s}};
-  }
-}
-
-// The Linux console shows 90..97 as bold, and 30..37 keep the bold: a dark
-// colour after a bright one needs the bold taken off.
-bool unbold_needed(const Encoder& e, Pen pen, std::uint8_t fg) { return e.unbold_check && fg < 8 && pen.fg >= 8; }
-
-// What writing a cell one way costs after the pen, and which colours it sets.
-struct Step {
-  int bytes;
-  bool set_fg, set_bg;
-};
-
-// Written as arithmetic, not branches: the colours change from cell to cell
-// at random, and this is asked for both ways of every cell sent.
-inline Step step_cost(const Encoder& e, Pen pen, Way w) {
-  const int f = fg_of(w), b = bg_of(w);
-  const int set_fg = (f != NO_COLOUR) & (f != pen.fg);
-  const int set_bg = (b != NO_COLOUR) & (b != pen.bg);
-  const int unbold = e.unbold_check & (f < 8) & (pen.fg >= 8);
-  const int bytes = UTF8.glyph[glyph_of(w)].length * e.cell_width + (set_fg | set_bg) * 3 +
-                    set_fg * (e.fg_code[f & 15].length + unbold * 3) + set_bg * (e.bg_code[b & 15].length + set_fg);
-  return {bytes, set_fg != 0, set_bg != 0};
-}
-
-// The glyph of a cell, in each of its terminal columns.
-void put_glyph(const Encoder& e, Writer& w, std::uint8_t glyph) {
-  const Utf8& u = UTF8.glyph[glyph];
-  for (int k = 0; k < e.cell_width; ++k) w.put_fixed(u.bytes, u.length);
-}
-
-// Writes the cell the cheaper of its ways after the pen. (Looking at the
-// next cell too, on a near tie, saves under 1 % and costs a fifth of the
-// time.)
-void put_cell(const Encoder& e, Writer& w, Pen& pen, const Ways& ways) {
-  Way way = ways.way[0];
-  Step s = step_cost(e, pen, way);
-  if (ways.way[1] != way) {
-    const Step t = step_cost(e, pen, ways.way[1]);
-    if (t.bytes < s.bytes) s = t, way = ways.way[1];
-  }
-  const std::uint8_t f = fg_of(way), b = bg_of(way);
-  if (s.set_fg || s.set_bg) {
-    w.put("\x1b[");
-    if (s.set_fg) {
-      if (unbold_needed(e, pen, f)) w.put("22;");
-      w.put_fixed(e.fg_code[f].text, e.fg_code[f].length);
-      pen.fg = f;
-    }
-    if (s.set_bg) {
-      if (s.set_fg) w.put(';');
-      w.put_fixed(e.bg_code[b].text, e.bg_code[b].length);
-      pen.bg = b;
-    }
-    w.put('m');
-  }
-  put_glyph(e, w, glyph_of(way));
-}
-
-// The cost of jumping the cursor gap columns to the right (or left).
-int jump_cost(int gap) { return gap == 1 ? 3 : 3 + digit_count(gap); }
-
-// The way shows with the pen's colours, no colour code needed.
-inline bool fits(Way w, Pen pen) {
-  const int f = fg_of(w), b = bg_of(w);
-  return (f == NO_COLOUR || f == pen.fg) & (b == NO_COLOUR || b == pen.bg);
-}
-
-// A way of the cell that needs no colour code after the pen; false when
-// there is none.
-inline bool fitting_way(const Ways& ways, Pen pen, Way& way) {
-  if (fits(ways.way[0], pen)) {
-    way = ways.way[0];
-    return true;
-  }
-  if (fits(ways.way[1], pen)) {
-    way = ways.way[1];
-    return true;
-  }
-  return false;
-}
-
-// Passes are made when the cells of a row share their colours, PASS_SHARE
-// cells a pair of colours or more.
-constexpr int PASS_SHARE = 2;
-
-// Counts the cell's pair of colours, either order, into seen (256 bits):
-// 1 when it is new there.
-inline int count_pair(Shown s, std::uint64_t* seen) {
-  int f = fg_of(s), b = bg_of(s);
-  if (f == NO_COLOUR) f = b;
-  const int key = f < b ? (f & 15) * 16 + (b & 15) : (b & 15) * 16 + (f & 15);
-  const std::uint64_t bit = std::uint64_t{1} << (key & 63);
-  const int fresh = (seen[key >> 6] & bit) == 0;
-  seen[key >> 6] |= bit;
-  return fresh;
-}
-
-// The cursor in terminal cells; col -1 when unknown (after the last column,
-// where it stays put with wrapping off), row -1 before the first jump.
-struct Cursor {
-  int row, col;
-};
-
-// A picture row being sent: its terminal row, its cells as they are to be
-// shown and as the terminal shows them before the frame.
-struct Row {
-  int row;
-  const Shown* line;
-  const Shown* before;
-};
-
-// Moves the cursor to picture cell c of the row the cheapest way: a short
-// run of cells to the right that the pen shows as they are to be is written
-// again rather than jumped over; to the left, back by a count, to the
-// column, or to the line's start and on; a new row by its first column or
-// the next line's start.
-void jump_to(const Encoder& e, Writer& w, Pen pen, Cursor& cur, const Row& row, const bool* waiting, int c) {
-  const int col = e.left + c * e.cell_width;
-  if (cur.row == row.row && cur.col >= 0) {
-    if (col > cur.col) {
-      const int gap = col - cur.col;
-      const int jump = jump_cost(gap);
-      if (gap < jump) {
-        // The cells in the gap, whole ones only: the cursor is on a cell's
-        // first column after a write.
-        const int from = (cur.col - e.left) / e.cell_width;
-        int bytes = 0;
-        Way way = 0;
-        bool fits = (cur.col - e.left) % e.cell_width == 0;
-        for (int k = from; fits && k < c; ++k) {
-          fits = !(waiting != nullptr && waiting[k]) && fitting_way(ways_of(e, row.line[k]), pen, way);
-          bytes += fits ? UTF8.glyph[glyph_of(way)].length * e.cell_width : 0;
-        }
-        if (fits && bytes <= jump) {
-          for (int k = from; k < c; ++k) {
-            fitting_way(ways_of(e, row.line[k]), pen, way);
-            put_glyph(e, w, glyph_of(way));
-          }
-          cur.col = col;
-          return;
-        }
-      }
-      w.put("\x1b[");
-      if (gap > 1) w.number(gap);
-      w.put('C');
-    } else {
-      const int back = cur.col - col;
-      const int by_back = jump_cost(back);
-      const int by_column = col == 0 ? 3 : 3 + digit_count(col + 1);
-      const int by_return = col == 0 ? 1 : 1 + jump_cost(col);
-      if (by_return <= by_back && by_return <= by_column) {
-        w.put('\r');
-        if (col > 0) {
-          w.put("\x1b[");
-          if (col > 1) w.number(col);
-          w.put('C');
-        }
-      } else if (by_back <= by_column) {
-        w.put("\x1b[");
-        if (back > 1) w.number(back);
-        w.put('D');
-      } else {
-        column_to(w, col);
-      }
-    }
-  } else if (cur.row == row.row) {
-    column_to(w, col);
-  } else if (cur.row >= 0 && row.row == cur.row + 1 && col == 0) {
-    w.put("\x1b[E");
-  } else {
-    move_to(w, row.row, col);
-  }
-  cur.row = row.row;
-  cur.col = col;
-}
-
-// The next cell is most often the one the cursor is on.
-inline void go_to(const Encoder& e, Writer& w, Pen pen, Cursor& cur, const Row& row, const bool* waiting, int c) {
-  if (cur.row != row.row || cur.col != e.left + c * e.cell_width) jump_to(e, w, pen, cur, row, waiting, c);
-}
-
-// After a cell's write: the cursor on the next column, or unknown past the
-// last one.
-inline void step_on(const Encoder& e, Cursor& cur, int c) {
-  const int col = e.left + (c + 1) * e.cell_width;
-  cur.col = col < e.cols ? col : -1;
-}
-
-// The row's n cells to send (pending, left to right), each the cheaper of
-// its ways after the one before.
-void send_in_order(const Encoder& e, Writer& w, Pen& pen, Cursor& cur, const Row& row, const std::uint8_t* pending,
-                   int n) {
-  for (int i = 0; i < n; ++i) {
-    const int c = pending[i];
-    go_to(e, w, pen, cur, row, nullptr, c);
-    put_cell(e, w, pen, ways_of(e, row.line[c]));
-    step_on(e, cur, c);
-  }
-}
-
-// The row's n cells to send in passes: each pass writes, left to right,
-// every cell the pen shows without a colour code; when none is left, the
-// first cell still to send sets the colours its cheaper way.
-void send_in_passes(const Encoder& e, Writer& w, Pen& pen, Cursor& cur, const Row& row, const std::uint8_t* pending,
-                    int n) {
-  // Each cell's ways with the bits of the colours they set: a way fits the
-  // pen when it agrees with it in those bits (a colour the pen does not know
-  // is 0xFF there, which no colour a way sets is).
-  struct Waiting {
-    Way way[2];
-    std::uint32_t sets[2];
-    int c;
-  };
-  Waiting cells[SCREEN_COLS];
-  bool waiting[SCREEN_COLS] = {};
-  for (int i = 0; i < n; ++i) {
-    const Ways ways = ways_of(e, row.line[pending[i]]);
-    Waiting& k = cells[i];
-    for (int j = 0; j < 2; ++j) {
-      k.way[j] = ways.way[j];
-      k.sets[j] = (fg_of(ways.way[j]) != NO_COLOUR ? 0xFF00u : 0u) | (bg_of(ways.way[j]) != NO_COLOUR ? 0xFF0000u : 0u);
-    }
-    k.c = pending[i];
-    waiting[k.c] = true;
-  }
-  // The first pass takes the colours as the last row left them; after a pass
-  // nothing the pen shows is left, so every later one starts with a cell
-  // that sets the colours.
-  bool force = false;
-  while (n > 0) {
-    int kept = 0;
-    std::uint32_t pen_bits = static_cast<std::uint32_t>(pen.fg & 0xFF) << 8 | static_cast<std::uint32_t>(pen.bg & 0xFF) << 16;
-    for (int i = 0; i < n; ++i) {
-      const Waiting& k = cells[i];
-      const bool forced = force && i == 0;
-      const bool fits0 = ((k.way[0] ^ pen_bits) & k.sets[0]) == 0;
-      const bool fits1 = ((k.way[1] ^ pen_bits) & k.sets[1]) == 0;
-      if (!forced && !fits0 && !fits1) {
-        cells[kept++] = k;
-        continue;
-      }
-      const int c = k.c;
-      go_to(e, w, pen, cur, row, waiting, c);
-      if (forced) {
-        put_cell(e, w, pen, Ways{{k.way[0], k.way[1]}});
-        pen_bits = static_cast<std::uint32_t>(pen.fg & 0xFF) << 8 | static_cast<std::uint32_t>(pen.bg & 0xFF) << 16;
-      } else {
-        put_glyph(e, w, glyph_of(fits0 ? k.way[0] : k.way[1]));
-      }
-      waiting[c] = false;
-      step_on(e, cur, c);
-    }
-    n = kept;
-    force = true;
-  }
 }
 
 std::string_view encode_message(Encoder& e, Writer& w) {
@@ -506,14 +123,75 @@ constinit const std::uint8_t PALETTE256_ENTRY[16] = {
 
 const std::uint8_t ANSI_ENTRY[16] = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
 
+namespace {
+
+// How shown_cell treats each glyph on a terminal with bright backgrounds.
+enum GlyphKind : std::uint8_t { PLAIN, BLANK, BLOCK, TURN, MEDIUM, GLYPH_KINDS };
+constexpr GlyphKind glyph_kind(int ch) {
+  switch (ch) {
+    case 0:
+    case 32:
+    case 255: return BLANK;
+    case 219: return BLOCK;
+    case 223:
+    case 178: return TURN;
+    case 177: return MEDIUM;
+    default: return PLAIN;
+  }
+}
+
+// shown_cell with bright backgrounds as two look-ups, since this is asked
+// for every cell of every changed row: each glyph's kind (high byte) and the
+// glyph of its look's one form (low byte), and for each kind and attribute
+// the cell as shown, with glyph 0 where the glyph is the cell's own.
+struct BrightLook {
+  std::uint16_t glyph[256];
+  Shown shown[GLYPH_KINDS * 256];
+};
+constexpr BrightLook make_bright_look() {
+  BrightLook t{};
+  for (int ch = 0; ch < 256; ++ch) {
+    const int one_form = ch == 223 ? 220 : ch == 178 ? 176 : ch;
+    t.glyph[ch] = static_cast<std::uint16_t>(glyph_kind(ch) << 8 | one_form);
+  }
+  for (int kind = 0; kind < GLYPH_KINDS; ++kind) {
+    for (int attr = 0; attr < 256; ++attr) {
+      std::uint8_t f = static_cast<std::uint8_t>(attr & 15), b = static_cast<std::uint8_t>(attr >> 4);
+      Shown& s = t.shown[kind << 8 | attr];
+      if (kind == BLOCK) {
+        s = pack(32, NO_COLOUR, f);
+      } else if (kind == BLANK || f == b) {
+        s = pack(32, NO_COLOUR, b);
+      } else {
+        if (kind == TURN || (kind == MEDIUM && f > b)) {
+          const std::uint8_t x = f;
+          f = b;
+          b = x;
+        }
+        s = pack(0, f, b);
+      }
+    }
+  }
+  return t;
+}
+constexpr BrightLook BRIGHT_LOOK = make_bright_look();
+
+inline Shown shown_bright(std::uint32_t ch, std::uint32_t attr) {
+  const std::uint32_t g = BRIGHT_LOOK.glyph[ch];
+  const Shown s = BRIGHT_LOOK.shown[(g & 0xFF00) | attr];
+  return s | (g & 0xFF & (0u - ((s & 0xFF) == 0)));
+}
+
+}  // namespace
 
 Shown shown_cell(CharInfo cell, bool bright_background) {
+  if (bright_background) return shown_bright(cell.ch, cell.attr & 0xFF);
   std::uint8_t ch = cell.ch;
   auto f = static_cast<std::uint8_t>(cell.attr & 15);
   auto b = static_cast<std::uint8_t>((cell.attr >> 4) & 15);
   if (ch == 219) return pack(32, NO_COLOUR, f);
   if (ch == 0 || ch == 32 || ch == 255 || f == b) return pack(32, NO_COLOUR, b);
-  if (!bright_background && b >= 8) {
+  if (b >= 8) {
     const std::uint8_t inverse = inverse_glyph(ch);
     if (inverse != 0 && f < 8) {
       ch = inverse;
@@ -618,13 +296,16 @@ constexpr int SCROLL_SAMPLE = 8;       // every 8th column is looked at first
 constexpr int SCROLL_GAIN = 2 * SCREEN_COLS;  // cells it must save, for its codes
 
 // The cells of the new picture that differ from those of the shown one k
-// rows below them, in every column or every step-th.
-int differing(const Shown* next, const Shown* prev, int k, int step) {
+// rows below them, in every column or every step-th; the count stops at
+// limit once it gets there (no more is asked). The step is fixed while
+// compiling, so a row's look is unrolled.
+template <int STEP>
+int differing(const Shown* next, const Shown* prev, int k, int limit = SCREEN_CELLS) {
   int n = 0;
-  for (int r = 0; r + k < SCREEN_ROWS; ++r) {
+  for (int r = 0; r + k < SCREEN_ROWS && n < limit; ++r) {
     const Shown* a = next + r * SCREEN_COLS;
     const Shown* b = prev + (r + k) * SCREEN_COLS;
-    for (int c = 0; c < SCREEN_COLS; c += step) n += a[c] != b[c];
+    for (int c = 0; c < SCREEN_COLS; c += STEP) n += a[c] != b[c];
   }
   return n;
 }
@@ -635,15 +316,18 @@ int differing(const Shown* next, const Shown* prev, int k, int step) {
 // SCROLL_SAMPLE-th column picks the candidate, a look at all decides.
 int scroll_rows(const Shown* next, const Shown* prev) {
   const int sampled_rows = SCREEN_COLS / SCROLL_SAMPLE;
-  const int base = differing(next, prev, 0, SCROLL_SAMPLE);
+  const int base = differing<SCROLL_SAMPLE>(next, prev, 0);
+  // Even a scroll by one row that left nothing else to send would not save
+  // enough.
+  if (sampled_rows + SCROLL_GAIN / SCROLL_SAMPLE > base) return 0;
   int best = base, best_k = 0;
   for (int k = 1; k <= SCROLL_MAX; ++k) {
-    const int n = k * sampled_rows + differing(next, prev, k, SCROLL_SAMPLE);
+    const int n = k * sampled_rows + differing<SCROLL_SAMPLE>(next, prev, k, best - k * sampled_rows);
     if (n < best) best = n, best_k = k;
   }
   if (best_k == 0 || best + SCROLL_GAIN / SCROLL_SAMPLE > base) return 0;
-  const int with = best_k * SCREEN_COLS + differing(next, prev, best_k, 1);
-  return with + SCROLL_GAIN <= differing(next, prev, 0, 1) ? best_k : 0;
+  const int with = best_k * SCREEN_COLS + differing<1>(next, prev, best_k);
+  return with + SCROLL_GAIN <= differing<1>(next, prev, 0) ? best_k : 0;
 }
 
 // Scrolls the picture's rows up by k inside a scrolling region of just those
@@ -684,11 +368,23 @@ std::string_view encode_frame(Encoder& e, const CharInfo* cells) {
   Shown* next = e.shown[1 - e.current];
   const std::uint32_t* prev_given = e.given[e.current];
   std::uint32_t* next_given = e.given[1 - e.current];
-  for (int i = 0; i < SCREEN_CELLS; ++i) {
-    // The character and the attribute's low byte are all that is shown.
-    const std::uint32_t word = cells[i].ch | static_cast<std::uint32_t>(cells[i].attr & 0xFF) << 8;
-    next_given[i] = word;
-    next[i] = !full && word == prev_given[i] ? prev[i] : shown_cell(cells[i], e.bright_background);
+  // Row by row: a row given as before is shown as before; the cells of any
+  // other are looked up anew, which costs less than a branch on each.
+  for (int r = 0; r < SCREEN_ROWS; ++r) {
+    const int first = r * SCREEN_COLS;
+    for (int i = first; i < first + SCREEN_COLS; ++i) {
+      // The character and the attribute's low byte are all that is shown.
+      next_given[i] = cells[i].ch | static_cast<std::uint32_t>(cells[i].attr & 0xFF) << 8;
+    }
+    if (!full && std::memcmp(next_given + first, prev_given + first, SCREEN_COLS * sizeof(std::uint32_t)) == 0) {
+      std::memcpy(next + first, prev + first, SCREEN_COLS * sizeof(Shown));
+    } else if (e.bright_background) {
+      for (int i = first; i < first + SCREEN_COLS; ++i) next[i] = shown_bright(next_given[i] & 0xFF, next_given[i] >> 8);
+    } else {
+      for (int i = first; i < first + SCREEN_COLS; ++i) {
+        next[i] = !full && next_given[i] == prev_given[i] ? prev[i] : shown_cell(cells[i], false);
+      }
+    }
   }
 
   Pen pen{e.fg, e.bg};
@@ -709,30 +405,12 @@ std::string_view encode_frame(Encoder& e, const CharInfo* cells) {
     }
   }
 
-  // Row by row, the changed cells. Where they share their colours (a few
-  // pairs of colours along the row) they go in passes, one colour code for
-  // the cells of a pair and a short cursor jump between them; where nearly
-  // every cell has colours of its own, passes save nothing and cost time,
-  // and the cells go in order.
+  // Row by row, the changed cells.
   Cursor cur{-1, -1};
   for (int r = 0; r < SCREEN_ROWS; ++r) {
     const Row row{e.top + r, next + r * SCREEN_COLS, prev + r * SCREEN_COLS};
     if (!full && std::memcmp(row.line, row.before, SCREEN_COLS * sizeof(Shown)) == 0) continue;
-    std::uint8_t pending[SCREEN_COLS];
-    int n = 0;
-    for (int c = 0; c < SCREEN_COLS; ++c) {
-      pending[n] = static_cast<std::uint8_t>(c);
-      n += full || row.line[c] != row.before[c];
-    }
-    if (n == 0) continue;
-    std::uint64_t seen[4] = {};
-    int pairs = 0;
-    for (int i = 0; i < n; ++i) pairs += count_pair(row.line[pending[i]], seen);
-    if (pairs * PASS_SHARE > n) {
-      send_in_order(e, w, pen, cur, row, pending, n);
-    } else {
-      send_in_passes(e, w, pen, cur, row, pending, n);
-    }
+    send_row(e, w, pen, cur, row, full);
   }
   e.staged_known = true;
   e.staged_message = false;

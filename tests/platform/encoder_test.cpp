@@ -490,6 +490,40 @@ TEST(Encoder, PassesWithoutBrightBackgroundsKeepEveryCellRight) {
   }
 }
 
+// Rows of a few looks go in passes; with bright backgrounds a pass takes a
+// half block or a shade either way round (colours swapped), so each look
+// here has its turned twin, and cells of other kinds sit between them.
+TEST(Encoder, PassesWithBrightBackgroundsKeepEveryCellRight) {
+  const CharInfo looks[] = {{220, 0, 0x1E}, {223, 0, 0xE1}, {176, 0, 0x19}, {178, 0, 0x91}, {177, 0, 0x19},
+                            {177, 0, 0x91}, {32, 0, 0x10},  {219, 0, 0x0E}, {'A', 0, 0x1E}, {0, 0, 0x44}};
+  constexpr int LOOKS = sizeof looks / sizeof looks[0];
+  for (const int cols : {80, 160}) {
+    Terminal t(ColourForm::direct, cols, 50);
+    Frame f(SCREEN_CELLS);
+    for (int shift = 0; shift < 6; ++shift) {
+      for (int i = 0; i < SCREEN_CELLS; ++i) {
+        const int r = i / SCREEN_COLS, c = i % SCREEN_COLS;
+        f[i] = looks[(c / (1 + r % 3) + r + shift * (c % 3)) % LOOKS];
+      }
+      t.show(f);
+      ASSERT_EQ(t.check(f), "") << cols << " columns, frame " << shift;
+    }
+  }
+}
+
+// A half block and its colours swapped are one look turned over: a row of
+// the two side by side costs what a row of one does, one colour code and no
+// cursor jump, in order or in passes.
+TEST(Encoder, TurnedTwinsAlongARowCostWhatOneLookDoes) {
+  Frame twins(SCREEN_CELLS);
+  for (int i = 0; i < SCREEN_CELLS; ++i) twins[i] = CharInfo{220, 0, static_cast<std::uint16_t>(i % 2 ? 0xE1 : 0x1E)};
+  Terminal one(ColourForm::direct, 80, 50), two(ColourForm::direct, 80, 50);
+  one.show(uniform(220, 0x1E));
+  two.show(twins);
+  ASSERT_EQ(two.check(twins), "");
+  EXPECT_EQ(two.last_bytes, one.last_bytes);
+}
+
 TEST(Encoder, ColourFormsUseTheirCodes) {
   // 24-bit colour takes the 256-colour code for the colours that are exactly
   // entries of it (of the VGA colours white and black), the full code for
