@@ -202,6 +202,7 @@ double silent_step() {
 // clock stands. What the silent clock rendered ahead counts as heard; the
 // device's next buffer begins after it, and the position goes on from there.
 void take_back() {
+  say(RETURN_NOTICE);
   {
     std::lock_guard<std::mutex> lock(g_render);
     g_handed.store(g_mixed.load(std::memory_order_relaxed), std::memory_order_release);
@@ -213,7 +214,6 @@ void take_back() {
   }
   g_returns.fetch_add(1, std::memory_order_acq_rel);
   g_device->resumed();
-  say(RETURN_NOTICE);
 }
 
 // The process was stopped for gap_s: the silent clock's music stood still
@@ -227,6 +227,8 @@ void silent_clock_stopped(double gap_s) {
 
 // The device stopped: the silent clock carries on from the frame heard now.
 void hand_back() {
+  // Said first: whoever sees the silent clock in charge has the notice too.
+  say(STALL_NOTICE);
   {
     std::lock_guard<std::mutex> lock(g_render);
     const double now = now_s();
@@ -236,7 +238,6 @@ void hand_back() {
     g_alive.store(false, std::memory_order_release);
   }
   if (g_device != nullptr && g_device->stalled != nullptr) g_device->stalled();
-  say(STALL_NOTICE);
 }
 
 void core_thread() {

@@ -67,7 +67,8 @@ TEST_F(Core, HangingDeviceHandsBackToTheSilentClock) {
   const std::uint64_t heard = player::heard_now();
   const std::int32_t at = position(mod);
   scripted_device::plays = false;
-  const bool handed_back = wait_for([] { return player::output() == player::Output::silent; });
+  const bool handed_back = wait_for(
+      [] { return player::output() == player::Output::silent && scripted_device::stalls.load() > 0; });
   const std::string said = ::testing::internal::GetCapturedStderr();
   ASSERT_TRUE(handed_back);
   EXPECT_EQ(scripted_device::stalls.load(), 1) << "the output is told once";
