@@ -15,19 +15,13 @@
 #include "platform/player/player.h"
 #include "tests/player/scripted_device.h"
 #include "tests/player/test_module.h"
+#include "tests/player/wait.h"
 
 namespace player = platform::player;
 
 namespace {
 
-bool wait_for(const std::function<bool()>& done, double max_s = 20.0) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(max_s);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return true;
-}
+using player_test::wait_for;
 
 // (order, row) as one rising number within the test module's first orders.
 std::int32_t position(platform::FMUSIC_MODULE* mod) {

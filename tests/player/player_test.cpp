@@ -23,6 +23,7 @@
 
 #include "platform/library.h"
 #include "tests/player/test_module.h"
+#include "tests/player/wait.h"
 
 namespace fs = std::filesystem;
 namespace player = platform::player;
@@ -53,15 +54,7 @@ std::vector<Position> offline_positions(std::size_t chunks) {
   return out;
 }
 
-// Waits (up to a generous bound, not a timing assertion) until done() holds.
-bool wait_for(const std::function<bool()>& done, double max_s = 20.0) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(max_s);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return true;
-}
+using player_test::wait_for;
 
 // Everything written on fd 2 between start and stop.
 class StderrCapture {
