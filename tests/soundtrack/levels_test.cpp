@@ -38,13 +38,7 @@ TEST_F(Levels, NothingClips) {
 // Both by the plain RMS and by the weighted loudness, which discounts the
 // deep bass the way the ear does.
 TEST_F(Levels, PartsAreEquallyLoud) {
-  struct Measure {
-    const char* name;
-    double (*of)(const timeline::Level&);
-  };
-  const Measure measures[] = {{"RMS", [](const timeline::Level& l) { return l.rms_db; }},
-                              {"loudness", [](const timeline::Level& l) { return l.loudness; }}};
-  for (const Measure& m : measures) {
+  for (const soundtrack_test::LevelMeasure& m : soundtrack_test::LEVEL_MEASURES) {
     std::vector<double> loud;
     for (const modgen::Part& p : score_.parts)
       if (!p.quiet) loud.push_back(m.of(timeline::combine(orders_, p.first, p.last)));

@@ -75,13 +75,7 @@ TEST_F(Mix, TheFinaleLiftsThePiece) {
   ASSERT_TRUE(build_up && theme_a && finale) << "the score names its build-up, theme A and finale";
   auto level = [](const modgen::Part* p) { return timeline::combine(orders_, p->first, p->last); };
   auto busy = [](const modgen::Part* p) { return timeline::notes_per_second(onsets_, starts_, p->first, p->last); };
-  struct Measure {
-    const char* name;
-    double (*of)(const timeline::Level&);
-  };
-  const Measure measures[] = {{"RMS", [](const timeline::Level& l) { return l.rms_db; }},
-                              {"loudness", [](const timeline::Level& l) { return l.loudness; }}};
-  for (const Measure& m : measures) {
+  for (const soundtrack_test::LevelMeasure& m : soundtrack_test::LEVEL_MEASURES) {
     const double a = m.of(level(theme_a));
     EXPECT_GE(m.of(level(finale)), a + 1.0) << m.name << ": the finale against theme A";
     EXPECT_LE(m.of(level(build_up)), a - 1.0) << m.name << ": the build-up against theme A";
