@@ -76,6 +76,15 @@ std::int32_t too_big(const std::vector<char>& head, std::uint64_t size) {
 
 // ---- loaded modules -------------------------------------------------------------
 
+std::int32_t size_for_reading(std::uint64_t size, std::uint64_t limit, std::uint64_t head, std::vector<char>& data) {
+  try {
+    data.resize(static_cast<std::size_t>(size <= limit ? size : std::min(size, head)));
+  } catch (const std::bad_alloc&) {
+    return FMOD_ERR_MEMORY;
+  }
+  return FMOD_ERR_NONE;
+}
+
 std::int32_t load_song(const char* name, FileReader read, Song*& out) {
   out = nullptr;
   if (name == nullptr) return FMOD_ERR_INVALID_PARAM;

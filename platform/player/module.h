@@ -49,6 +49,10 @@ struct Song {
 // error, 12 no memory. It need not look at the content.
 using FileReader = std::int32_t (*)(const char* name, std::uint64_t limit, std::uint64_t head,
                                     std::vector<char>& data, std::uint64_t& size);
+// For a FileReader: sizes data for a file of size bytes as the reader must
+// fill it (the whole file up to limit, else its head); 12 when memory runs
+// out, else 0.
+std::int32_t size_for_reading(std::uint64_t size, std::uint64_t limit, std::uint64_t head, std::vector<char>& data);
 
 // FMUSIC_LoadSong's work once the sound system runs: reads the file with read
 // and decodes it. Returns 0 with out set to the new song, added to the loaded

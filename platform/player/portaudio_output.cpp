@@ -16,7 +16,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <new>
 #include <thread>
 #include <vector>
 
@@ -217,11 +216,7 @@ std::int32_t read_module_file(const char* name, std::uint64_t limit, std::uint64
     result = FMOD_ERR_FILE_BAD;
   } else {
     size = static_cast<std::uint64_t>(st.st_size);
-    try {
-      data.resize(static_cast<std::size_t>(size <= limit ? size : std::min(size, head)));
-    } catch (const std::bad_alloc&) {
-      result = FMOD_ERR_MEMORY;
-    }
+    result = size_for_reading(size, limit, head, data);
     std::size_t got = 0;
     while (result == FMOD_ERR_NONE && got < data.size()) {
       const ssize_t n = read(fd, data.data() + got, data.size() - got);

@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <new>
 #include <vector>
 
 #include "platform/player/device.h"
@@ -164,11 +163,7 @@ std::int32_t read_module_file(const char* name, std::uint64_t limit, std::uint64
     result = FMOD_ERR_FILE_BAD;
   } else {
     size = static_cast<std::uint64_t>(file_size.QuadPart);
-    try {
-      data.resize(static_cast<std::size_t>(size <= limit ? size : std::min(size, head)));
-    } catch (const std::bad_alloc&) {
-      result = FMOD_ERR_MEMORY;
-    }
+    result = size_for_reading(size, limit, head, data);
     std::size_t got = 0;
     while (result == FMOD_ERR_NONE && got < data.size()) {
       const DWORD want = static_cast<DWORD>(std::min<std::size_t>(data.size() - got, 1u << 24));
