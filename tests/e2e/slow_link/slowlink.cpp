@@ -1,0 +1,848 @@
+// slowlink: the user's terminal at the far end of a slow link. Runs a
+// command on a new pseudo-terminal and plays the terminal for it: a libvterm
+// screen takes the bytes as they arrive, and what libvterm answers (its
+// output callback: it answers the status request CSI 5 n with CSI 0 n, the
+// device attributes request CSI c with CSI ? 1 ; 2 c, and the cursor
+// position request itself) goes back to the program as a terminal's answer
+// would. Then says, one figure a line (key=value), what a user on that link
+// got.
+//
+//   slowlink [OPTIONS] -- COMMAND [ARGS...]
+//
+// The link, two models:
+//   pty only (default)  the terminal reads the pty's master at RATE
+//                       (a token bucket of 5 ms of the rate, at least 256
+//                       bytes); its answers go to the master at once
+//   --relay             an SSH-like relay: "sshd" drains the master as fast
+//                       as it can into a channel of WINDOW bytes (it stops
+//                       reading the master while the channel is full: bytes
+//                       read and not yet shown by the terminal), which
+//                       delivers to the terminal at RATE, each piece LATENCY
+//                       after it was sent; the terminal's answers and the
+//                       typed key travel back with LATENCY and are then
+//                       written to the master
+// Options:
+//   --rate KIB          the link's rate in KiB/s; 0 or "unlimited" (default):
+//                       as fast as the terminal can take
+//   --relay             the relay model (above)
+//   --window BYTES      the relay's channel, K or M for KiB, MiB (default 2M)
+//   --latency MS        the relay's one-way latency (default 20)
+//   --size COLSxROWS    the window (default 80x50)
+//   --key TEXT@SECONDS  types TEXT at SECONDS after the start (e.g. q@8);
+//                       "\e" in TEXT is ESC
+//   --duration SECONDS  the run's limit: a command still running then is
+//                       ended (SIGTERM, then SIGKILL) and timed_out=1 (60)
+//   --drain SECONDS     after the command ended, how long at most the link
+//                       goes on delivering what it still holds (default 90)
+//   --settle SECONDS    after that, how long the relay still runs before the
+//                       shell's input is read (default 1)
+//   --no-answer         a terminal that never answers
+//   --record FILE       the numbered show's record (slowlink_show): picture
+//                       numbers are read from the screen and aged from it
+//   --from SECONDS      the figures' window begins this long after the start
+//                       (default 2) and ends at the key (or the command's end)
+//   --series            also the frames that reached the terminal in each
+//                       second since the start (series=...)
+//   --out FILE          the figures also into FILE (appended)
+//   --format kv|line    one figure a line (default) or all on one line
+//
+// Figures:
+//   frames, frames_per_s    frames the terminal finished drawing in the window:
+//                           the end of each synchronized update the frame
+//                           writer wraps every frame in (CSI ? 2026 l after a
+//                           CSI ? 2026 h), the same before and after the
+//                           status requests came in
+//   status_requests, da_requests, status_per_s
+//                           CSI 5 n and CSI c the terminal processed (all run)
+//   pictures, pictures_per_s, age_median_s, age_p95_s, age_max_s,
+//   frames_made, frames_dropped
+//                           with --record: the numbered show's frames whose
+//                           number the screen showed at the end of a frame
+//                           (arrival), arrival minus the time the frame was
+//                           made, and the frames made in the window that never
+//                           reached the screen
+//   key_to_exit_s           from the key reaching the pty to the command's end
+//   exit_to_giveback_s      from the command's end to the terminal processing
+//                           CSI ? 1049 l (negative: before the end)
+//   shell_bytes, shell_input, shell_answer
+//                           what the terminal sent after the program stopped
+//                           reading: the harness keeps the pty's slave open,
+//                           and after drain and settle reads its input queue
+//                           (escaped), and whether an answer is in it
+//   bytes_delivered, answer_bytes, exit_code, timed_out
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+#include <utmp.h>
+#include <vterm.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "tests/support/vga_colours.h"
+
+namespace {
+
+// ---- clock and options -----------------------------------------------------
+
+std::int64_t now_ns() {
+  struct timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<std::int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+constexpr std::int64_t SECOND = 1000000000;
+
+std::int64_t seconds_ns(double s) { return static_cast<std::int64_t>(s * 1e9); }
+
+struct Options {
+  double rate = 0;  // bytes a second, 0 unlimited
+  bool relay = false;
+  std::size_t window = 2u << 20;
+  double latency_s = 0.020;
+  int cols = 80, rows = 50;
+  std::string key;
+  double key_at_s = -1;
+  double duration_s = 60;
+  double drain_s = 90;
+  double settle_s = 1;
+  bool answer = true;
+  std::string record;
+  double from_s = 2;
+  bool series = false;
+  std::string out;
+  bool one_line = false;
+  char** command = nullptr;
+};
+
+[[noreturn]] void usage(const char* why) {
+  std::fprintf(stderr, "slowlink: %s\nusage: slowlink [OPTIONS] -- COMMAND [ARGS...] (see slowlink.cpp)\n", why);
+  std::exit(2);
+}
+
+std::size_t parse_bytes(const char* s) {
+  char* end = nullptr;
+  double v = std::strtod(s, &end);
+  if (end != nullptr && (*end == 'K' || *end == 'k')) v *= 1024;
+  if (end != nullptr && (*end == 'M' || *end == 'm')) v *= 1024 * 1024;
+  return static_cast<std::size_t>(v);
+}
+
+// "\e" stands for ESC in a typed key.
+std::string parse_key(const std::string& text) {
+  std::string k;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\\' && i + 1 < text.size() && text[i + 1] == 'e') {
+      k += '\x1b';
+      ++i;
+    } else {
+      k += text[i];
+    }
+  }
+  return k;
+}
+
+Options parse(int argc, char** argv) {
+  Options o;
+  int i = 1;
+  auto value = [&](const char* name) -> const char* {
+    if (i + 1 >= argc) usage((std::string(name) + " needs a value").c_str());
+    return argv[++i];
+  };
+  for (; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--") {
+      ++i;
+      break;
+    } else if (a == "--rate") {
+      const std::string v = value("--rate");
+      o.rate = v == "unlimited" ? 0 : std::atof(v.c_str()) * 1024;
+    } else if (a == "--relay") {
+      o.relay = true;
+    } else if (a == "--window") {
+      o.window = parse_bytes(value("--window"));
+    } else if (a == "--latency") {
+      o.latency_s = std::atof(value("--latency")) / 1000;
+    } else if (a == "--size") {
+      if (std::sscanf(value("--size"), "%dx%d", &o.cols, &o.rows) != 2) usage("--size wants COLSxROWS");
+    } else if (a == "--key") {
+      const std::string v = value("--key");
+      const std::size_t at = v.rfind('@');
+      if (at == std::string::npos) usage("--key wants TEXT@SECONDS");
+      o.key = parse_key(v.substr(0, at));
+      o.key_at_s = std::atof(v.c_str() + at + 1);
+    } else if (a == "--duration") {
+      o.duration_s = std::atof(value("--duration"));
+    } else if (a == "--drain") {
+      o.drain_s = std::atof(value("--drain"));
+    } else if (a == "--settle") {
+      o.settle_s = std::atof(value("--settle"));
+    } else if (a == "--no-answer") {
+      o.answer = false;
+    } else if (a == "--record") {
+      o.record = value("--record");
+    } else if (a == "--from") {
+      o.from_s = std::atof(value("--from"));
+    } else if (a == "--series") {
+      o.series = true;
+    } else if (a == "--out") {
+      o.out = value("--out");
+    } else if (a == "--format") {
+      const std::string v = value("--format");
+      if (v != "kv" && v != "line") usage("--format is kv or line");
+      o.one_line = v == "line";
+    } else {
+      usage(("unknown option " + a).c_str());
+    }
+  }
+  if (i >= argc) usage("no command");
+  o.command = argv + i;
+  return o;
+}
+
+// ---- the terminal ------------------------------------------------------------
+
+// A fixed byte sequence found in a stream however it is cut into reads. The
+// sequences all begin with ESC and hold no other, so a mismatch can only
+// restart the match at an ESC.
+struct Pattern {
+  const char* text;
+  std::size_t len;
+  std::size_t matched = 0;
+  // True when c completes the sequence.
+  bool step(char c) {
+    if (c == text[matched]) {
+      if (++matched == len) {
+        matched = 0;
+        return true;
+      }
+      return false;
+    }
+    matched = c == text[0] ? 1 : 0;
+    return false;
+  }
+};
+
+struct Arrival {
+  std::uint32_t number;
+  std::int64_t t;
+};
+
+struct Terminal {
+  VTerm* vt = nullptr;
+  VTermScreen* screen = nullptr;
+  VTermScreenCallbacks callbacks{};
+  bool answer = true;
+  std::string answers;  // produced, not yet sent back
+  std::size_t answer_bytes = 0;
+  int top = 0, left = 0, cell_width = 1;
+  bool numbered = false;
+
+  Pattern sync_begin{"\x1b[?2026h", 8};
+  Pattern sync_end{"\x1b[?2026l", 8};
+  Pattern status{"\x1b[5n", 4};
+  Pattern attributes{"\x1b[c", 3};
+  Pattern leave_screen{"\x1b[?1049l", 8};
+  bool in_frame = false;
+  std::vector<std::int64_t> frame_ends;
+  std::vector<std::int64_t> status_times;
+  int da_requests = 0;
+  std::int64_t giveback_t = -1;
+  std::vector<Arrival> arrivals;
+  std::uint32_t shown = 0xFFFFFFFF;
+  std::uint64_t delivered = 0;
+};
+
+void on_output(const char* s, size_t len, void* user) {
+  auto* t = static_cast<Terminal*>(user);
+  t->answer_bytes += len;
+  if (t->answer) t->answers.append(s, len);
+}
+
+// The colour of an xterm 256-colour entry 16..255 (the cube, the grey ramp),
+// 0xRRGGBB; libvterm's own cube has other levels.
+int xterm256_rgb(int index) {
+  if (index >= 232) {
+    const int v = 8 + 10 * (index - 232);
+    return v << 16 | v << 8 | v;
+  }
+  const int i = index - 16;
+  auto level = [](int k) { return k == 0 ? 0 : 55 + 40 * k; };
+  return level(i / 36) << 16 | level(i / 6 % 6) << 8 | level(i % 6);
+}
+
+// The console colour 0..15 a one-colour cell shows, in whichever form the
+// encoder wrote it (24-bit, a 256-colour entry exactly or nearest, one of
+// the 16); -1 when the cell shows no one console colour.
+int console_colour(const VTermScreenCell& cell) {
+  const std::uint32_t ch = cell.chars[0];
+  VTermColor c;
+  if (ch == 0 || ch == ' ' || ch == 0xA0) {
+    c = cell.attrs.reverse ? cell.fg : cell.bg;
+  } else if (ch == 0x2588) {
+    c = cell.attrs.reverse ? cell.bg : cell.fg;
+  } else {
+    return -1;
+  }
+  if (VTERM_COLOR_IS_DEFAULT_FG(&c) || VTERM_COLOR_IS_DEFAULT_BG(&c)) return -1;
+  if (VTERM_COLOR_IS_RGB(&c)) {
+    const std::uint32_t rgb = static_cast<std::uint32_t>(c.rgb.red) << 16 | c.rgb.green << 8 | c.rgb.blue;
+    for (int i = 0; i < 16; ++i)
+      if (vga::RGB[i] == rgb) return i;
+    return -1;
+  }
+  const int idx = c.indexed.idx;
+  if (idx < 16) {
+    // ANSI order: bit 0 red, bit 2 blue.
+    constexpr int FROM_ANSI[16] = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
+    return FROM_ANSI[idx];
+  }
+  for (int i = 0; i < 16; ++i)
+    if (static_cast<std::uint32_t>(xterm256_rgb(idx)) == vga::RGB[i]) return i;
+  for (int i = 0; i < 16; ++i)
+    if (vga::ENTRY256[i] == idx) return i;
+  return -1;
+}
+
+// The number the screen shows now (slowlink_show's top-left cells), or false
+// when they hold none (not drawn, or drawn in part).
+bool read_number(const Terminal& t, std::uint32_t& number) {
+  std::uint32_t n = 0;
+  for (int i = 0; i < 8; ++i) {
+    VTermScreenCell a{}, b{};
+    vterm_screen_get_cell(t.screen, VTermPos{t.top, t.left + i * t.cell_width}, &a);
+    vterm_screen_get_cell(t.screen, VTermPos{t.top, t.left + (8 + i) * t.cell_width}, &b);
+    const int d = console_colour(a), e = console_colour(b);
+    if (d < 0 || e < 0 || d + e != 15) return false;
+    n = n << 4 | static_cast<std::uint32_t>(d);
+  }
+  number = n;
+  return true;
+}
+
+void terminal_init(Terminal& t, const Options& o) {
+  t.vt = vterm_new(o.rows, o.cols);
+  vterm_set_utf8(t.vt, 1);
+  t.screen = vterm_obtain_screen(t.vt);
+  vterm_screen_set_callbacks(t.screen, &t.callbacks, &t);
+  vterm_screen_enable_altscreen(t.screen, 1);
+  vterm_screen_reset(t.screen, 1);
+  vterm_output_set_callback(t.vt, on_output, &t);
+  t.answer = o.answer;
+  t.numbered = !o.record.empty();
+  // Where the picture sits: centred, each cell two columns wide from 160
+  // columns on.
+  t.cell_width = o.cols >= 160 ? 2 : 1;
+  t.left = o.cols >= 80 * t.cell_width ? (o.cols - 80 * t.cell_width) / 2 : 0;
+  t.top = o.rows >= 50 ? (o.rows - 50) / 2 : 0;
+}
+
+// The terminal takes bytes that arrived at time now. A frame counts as drawn
+// at its end; the numbered show's number is read there.
+void terminal_feed(Terminal& t, const char* data, std::size_t size, std::int64_t now) {
+  t.delivered += size;
+  std::size_t fed = 0;
+  for (std::size_t i = 0; i < size; ++i) {
+    const char c = data[i];
+    if (t.status.step(c)) t.status_times.push_back(now);
+    if (t.attributes.step(c)) ++t.da_requests;
+    if (t.sync_begin.step(c)) t.in_frame = true;
+    if (t.leave_screen.step(c) && t.giveback_t < 0) t.giveback_t = now;
+    if (t.sync_end.step(c) && t.in_frame) {
+      t.in_frame = false;
+      vterm_input_write(t.vt, data + fed, i + 1 - fed);
+      fed = i + 1;
+      t.frame_ends.push_back(now);
+      std::uint32_t n = 0;
+      if (t.numbered && read_number(t, n) && n != t.shown) {
+        t.shown = n;
+        t.arrivals.push_back({n, now});
+      }
+    }
+  }
+  if (fed < size) vterm_input_write(t.vt, data + fed, size - fed);
+}
+
+// ---- the link ------------------------------------------------------------------
+
+struct Bucket {
+  double rate = 0;  // bytes a second, 0 unlimited
+  double tokens = 0, cap = 0;
+  std::int64_t last = 0;
+  void init(double r, std::int64_t now) {
+    rate = r;
+    cap = std::max(256.0, r * 0.005);
+    tokens = cap;
+    last = now;
+  }
+  void refill(std::int64_t now) {
+    if (rate > 0) tokens = std::min(cap, tokens + rate * static_cast<double>(now - last) / 1e9);
+    last = now;
+  }
+  // How many bytes may go now (at most want).
+  std::size_t allowance(std::size_t want) const {
+    if (rate <= 0) return want;
+    return std::min(want, static_cast<std::size_t>(tokens));
+  }
+  void take(std::size_t n) {
+    if (rate > 0) tokens -= static_cast<double>(n);
+  }
+  // When at least n bytes may go.
+  std::int64_t ready_at(std::size_t n, std::int64_t now) const {
+    if (rate <= 0 || tokens >= static_cast<double>(n)) return now;
+    return now + static_cast<std::int64_t>((static_cast<double>(n) - tokens) / rate * 1e9) + 1;
+  }
+};
+
+// Bytes on their way, with the time they arrive.
+struct InFlight {
+  std::uint64_t end;  // channel offset the piece ends at
+  std::int64_t due;
+};
+struct Back {
+  std::string bytes;
+  std::int64_t due;
+  bool key;
+};
+
+struct Link {
+  Options o;
+  int master = -1;
+  Bucket bucket;
+  // The relay's channel: bytes read from the master, chan[0] at offset base.
+  std::string chan;
+  std::uint64_t base = 0, sent = 0, delivered = 0;
+  std::deque<InFlight> flight;
+  std::deque<Back> back;
+  std::string to_master;  // due, not yet taken by the master
+  bool key_in_to_master = false;
+  std::int64_t key_reached = -1;
+  bool master_empty = false;  // the last read found nothing
+};
+
+std::uint64_t chan_end(const Link& l) { return l.base + l.chan.size(); }
+
+std::size_t read_master(Link& l, char* buf, std::size_t max) {
+  const ssize_t n = ::read(l.master, buf, max);
+  if (n > 0) {
+    l.master_empty = false;
+    return static_cast<std::size_t>(n);
+  }
+  l.master_empty = true;
+  return 0;
+}
+
+// One turn of the link at time now: what the master has for the terminal,
+// what the terminal sends back.
+void link_turn(Link& l, Terminal& t, std::int64_t now, bool master_readable) {
+  static char buf[1 << 16];
+  l.bucket.refill(now);
+  if (!l.o.relay) {
+    const std::size_t allow = l.bucket.allowance(sizeof buf);
+    if (master_readable && allow > 0) {
+      const std::size_t n = read_master(l, buf, allow);
+      l.bucket.take(n);
+      if (n > 0) terminal_feed(t, buf, n, now);
+    }
+  } else {
+    const std::uint64_t held = chan_end(l) - l.delivered;
+    if (master_readable && held < l.o.window) {
+      const std::size_t n = read_master(l, buf, std::min<std::uint64_t>(sizeof buf, l.o.window - held));
+      l.chan.append(buf, n);
+    }
+    const std::size_t unsent = static_cast<std::size_t>(chan_end(l) - l.sent);
+    const std::size_t go = l.bucket.allowance(unsent);
+    if (go > 0) {
+      l.bucket.take(go);
+      l.sent += go;
+      l.flight.push_back({l.sent, now + seconds_ns(l.o.latency_s)});
+    }
+    while (!l.flight.empty() && l.flight.front().due <= now) {
+      const std::uint64_t end = l.flight.front().end;
+      l.flight.pop_front();
+      terminal_feed(t, l.chan.data() + (l.delivered - l.base), static_cast<std::size_t>(end - l.delivered), now);
+      l.delivered = end;
+    }
+    if (l.delivered - l.base > (1u << 20)) {
+      l.chan.erase(0, static_cast<std::size_t>(l.delivered - l.base));
+      l.base = l.delivered;
+    }
+  }
+  if (!t.answers.empty()) {
+    l.back.push_back({t.answers, now + (l.o.relay ? seconds_ns(l.o.latency_s) : 0), false});
+    t.answers.clear();
+  }
+  while (!l.back.empty() && l.back.front().due <= now) {
+    l.to_master += l.back.front().bytes;
+    if (l.back.front().key) l.key_in_to_master = true;
+    l.back.pop_front();
+  }
+  while (!l.to_master.empty()) {
+    const ssize_t n = ::write(l.master, l.to_master.data(), l.to_master.size());
+    if (n <= 0) break;
+    l.to_master.erase(0, static_cast<std::size_t>(n));
+  }
+  if (l.key_in_to_master && l.to_master.empty()) {
+    l.key_in_to_master = false;
+    l.key_reached = now;
+  }
+}
+
+// When the link next has something to do without the master; now when it
+// has something now, or -1 when nothing waits.
+std::int64_t link_next(const Link& l, std::int64_t now) {
+  std::int64_t next = -1;
+  auto at = [&](std::int64_t t) { next = next < 0 ? t : std::min(next, t); };
+  if (l.o.relay) {
+    const std::size_t unsent = static_cast<std::size_t>(chan_end(l) - l.sent);
+    if (unsent > 0) at(l.bucket.ready_at(std::min<std::size_t>(unsent, static_cast<std::size_t>(l.bucket.cap)), now));
+    if (!l.flight.empty()) at(l.flight.front().due);
+  }
+  if (!l.back.empty()) at(l.back.front().due);
+  return next;
+}
+
+// The link wants bytes from the master now, else when.
+std::int64_t master_wanted_at(const Link& l, std::int64_t now) {
+  if (l.o.relay) return chan_end(l) - l.delivered < l.o.window ? now : -1;
+  return l.bucket.ready_at(static_cast<std::size_t>(std::min(l.bucket.cap, 4096.0)), now);
+}
+
+bool link_idle(const Link& l) {
+  return l.master_empty && l.flight.empty() && l.back.empty() && l.to_master.empty() &&
+         (!l.o.relay || l.sent == chan_end(l));
+}
+
+// ---- the command ------------------------------------------------------------------
+
+volatile sig_atomic_t child_done = 0;
+std::atomic<std::int64_t> exit_ns{-1};
+int wake_pipe[2] = {-1, -1};
+
+void on_child(int) {
+  if (!child_done) {
+    struct timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    exit_ns.store(static_cast<std::int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec);
+    child_done = 1;
+  }
+  const int saved = errno;
+  (void)!::write(wake_pipe[1], "x", 1);
+  errno = saved;
+}
+
+pid_t start_command(const Options& o, int& master, int& slave) {
+  struct winsize ws{};
+  ws.ws_col = static_cast<unsigned short>(o.cols);
+  ws.ws_row = static_cast<unsigned short>(o.rows);
+  if (openpty(&master, &slave, nullptr, nullptr, &ws) != 0) {
+    std::perror("slowlink: openpty");
+    std::exit(2);
+  }
+  const pid_t pid = fork();
+  if (pid == 0) {
+    ::close(master);
+    const int own = ::dup(slave);
+    if (own < 0 || login_tty(own) != 0) _exit(126);
+    ::close(slave);
+    setenv("TERM", "xterm-256color", 1);
+    setenv("COLORTERM", "truecolor", 1);
+    unsetenv("TMUX");
+    unsetenv("STY");
+    signal(SIGCHLD, SIG_DFL);
+    execvp(o.command[0], o.command);
+    _exit(127);
+  }
+  fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
+  fcntl(master, F_SETFD, FD_CLOEXEC);
+  return pid;
+}
+
+// What the terminal sent after the program stopped reading: the slave's
+// input queue, read the way a shell's line editor would take it.
+std::string read_shell_input(int slave) {
+  struct termios tio{};
+  if (tcgetattr(slave, &tio) == 0) {
+    tio.c_lflag &= ~static_cast<tcflag_t>(ICANON);
+    tio.c_cc[VMIN] = 0;
+    tio.c_cc[VTIME] = 0;
+    tcsetattr(slave, TCSANOW, &tio);
+  }
+  std::string got;
+  char buf[4096];
+  for (;;) {
+    const ssize_t n = ::read(slave, buf, sizeof buf);
+    if (n <= 0) break;
+    got.append(buf, static_cast<std::size_t>(n));
+  }
+  return got;
+}
+
+// An answer a terminal gives: CSI digits n, CSI ? ... c, CSI digits ; digits R.
+bool holds_answer(const std::string& s) {
+  for (std::size_t i = 0; i + 2 < s.size(); ++i) {
+    if (s[i] != '\x1b' || s[i + 1] != '[') continue;
+    std::size_t j = i + 2;
+    if (j < s.size() && s[j] == '?') {
+      while (++j < s.size() && (std::isdigit(static_cast<unsigned char>(s[j])) || s[j] == ';')) {
+      }
+      if (j < s.size() && s[j] == 'c') return true;
+      continue;
+    }
+    while (j < s.size() && (std::isdigit(static_cast<unsigned char>(s[j])) || s[j] == ';')) ++j;
+    if (j < s.size() && j > i + 2 && (s[j] == 'n' || s[j] == 'R')) return true;
+  }
+  return false;
+}
+
+std::string escaped(const std::string& s) {
+  std::string e;
+  for (const char c : s) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u == '\x1b') {
+      e += "\\e";
+    } else if (u < 0x20 || u >= 0x7F || c == '\\' || c == '"') {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02x", u);
+      e += hex;
+    } else {
+      e += c;
+    }
+  }
+  return e;
+}
+
+// ---- figures ------------------------------------------------------------------------
+
+struct Figures {
+  std::vector<std::string> lines;
+  void add(const char* key, const std::string& value) { lines.push_back(std::string(key) + "=" + value); }
+  void add(const char* key, double v, const char* format = "%.3f") {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, format, v);
+    add(key, std::string(buf));
+  }
+  void add_int(const char* key, long long v) { add(key, std::to_string(v)); }
+  void none(const char* key) { add(key, std::string("none")); }
+};
+
+double quantile(std::vector<double> v, double q) {
+  if (v.empty()) return -1;
+  std::sort(v.begin(), v.end());
+  const std::size_t i = std::min(v.size() - 1, static_cast<std::size_t>(q * static_cast<double>(v.size() - 1) + 0.5));
+  return v[i];
+}
+
+std::vector<std::int64_t> read_record(const std::string& path) {
+  std::vector<std::int64_t> made;
+  FILE* f = std::fopen(path.c_str(), "r");
+  if (f == nullptr) return made;
+  long n = 0;
+  long long t = 0;
+  while (std::fscanf(f, "%ld %lld", &n, &t) == 2) {
+    if (n >= 0 && static_cast<std::size_t>(n) >= made.size()) made.resize(static_cast<std::size_t>(n) + 1, -1);
+    if (n >= 0) made[static_cast<std::size_t>(n)] = t;
+  }
+  std::fclose(f);
+  return made;
+}
+
+int count_in(const std::vector<std::int64_t>& times, std::int64_t from, std::int64_t to) {
+  int n = 0;
+  for (const std::int64_t t : times) n += t >= from && t < to;
+  return n;
+}
+
+void figures(const Options& o, const Terminal& t, const Link& l, std::int64_t start, std::int64_t end_of_show,
+             int exit_code, bool timed_out, const std::string& shell) {
+  Figures f;
+  f.add("link", o.relay ? "relay" : "pty");
+  if (o.rate > 0) {
+    f.add("rate_kib", o.rate / 1024, "%g");
+  } else {
+    f.add("rate_kib", "unlimited");
+  }
+  if (o.relay) {
+    f.add_int("window_bytes", static_cast<long long>(o.window));
+    f.add("latency_ms", o.latency_s * 1000, "%g");
+  }
+  f.add_int("answer", o.answer);
+  const std::int64_t from = start + seconds_ns(o.from_s);
+  const double span = static_cast<double>(end_of_show - from) / 1e9;
+  f.add("window_s", span);
+  const int frames = count_in(t.frame_ends, from, end_of_show);
+  f.add_int("frames", frames);
+  f.add("frames_per_s", span > 0 ? frames / span : 0, "%.2f");
+  f.add_int("status_requests", static_cast<long long>(t.status_times.size()));
+  f.add("status_per_s", span > 0 ? count_in(t.status_times, from, end_of_show) / span : 0, "%.2f");
+  f.add_int("da_requests", t.da_requests);
+  if (t.numbered) {
+    const std::vector<std::int64_t> made = read_record(o.record);
+    std::vector<double> ages;
+    std::vector<bool> seen(made.size(), false);
+    int pictures = 0;
+    for (const Arrival& a : t.arrivals) {
+      if (a.number >= made.size() || made[a.number] < 0) continue;
+      seen[a.number] = true;
+      if (a.t < from || a.t >= end_of_show) continue;
+      ++pictures;
+      ages.push_back(static_cast<double>(a.t - made[a.number]) / 1e9);
+    }
+    int made_in = 0, dropped = 0;
+    for (std::size_t n = 0; n < made.size(); ++n) {
+      if (made[n] < from || made[n] >= end_of_show) continue;
+      ++made_in;
+      dropped += !seen[n];
+    }
+    f.add_int("pictures", pictures);
+    f.add("pictures_per_s", span > 0 ? pictures / span : 0, "%.2f");
+    if (ages.empty()) {
+      f.none("age_median_s");
+      f.none("age_p95_s");
+      f.none("age_max_s");
+    } else {
+      f.add("age_median_s", quantile(ages, 0.5));
+      f.add("age_p95_s", quantile(ages, 0.95));
+      f.add("age_max_s", quantile(ages, 1.0));
+    }
+    f.add_int("frames_made", made_in);
+    f.add_int("frames_dropped", dropped);
+  }
+  if (l.key_reached >= 0 && exit_ns >= 0) {
+    f.add("key_to_exit_s", static_cast<double>(exit_ns - l.key_reached) / 1e9);
+  } else {
+    f.none("key_to_exit_s");
+  }
+  if (t.giveback_t >= 0 && exit_ns >= 0) {
+    f.add("exit_to_giveback_s", static_cast<double>(t.giveback_t - exit_ns) / 1e9);
+  } else {
+    f.none("exit_to_giveback_s");
+  }
+  f.add_int("shell_bytes", static_cast<long long>(shell.size()));
+  f.add("shell_input", "\"" + escaped(shell) + "\"");
+  f.add_int("shell_answer", holds_answer(shell));
+  f.add_int("bytes_delivered", static_cast<long long>(t.delivered));
+  f.add_int("answer_bytes", static_cast<long long>(t.answer_bytes));
+  f.add_int("exit_code", exit_code);
+  f.add_int("timed_out", timed_out);
+  if (o.series) {
+    std::string s;
+    const std::int64_t last = t.frame_ends.empty() ? start : t.frame_ends.back();
+    for (std::int64_t a = start; a <= last; a += SECOND) {
+      if (!s.empty()) s += ',';
+      s += std::to_string(count_in(t.frame_ends, a, a + SECOND));
+    }
+    f.add("series", s);
+  }
+  std::string text;
+  for (std::size_t i = 0; i < f.lines.size(); ++i) text += f.lines[i] + (o.one_line && i + 1 < f.lines.size() ? " " : "\n");
+  if (o.one_line) text += "\n";
+  std::fputs(text.c_str(), stdout);
+  if (!o.out.empty()) {
+    if (FILE* out = std::fopen(o.out.c_str(), "a")) {
+      std::fputs(text.c_str(), out);
+      std::fclose(out);
+    }
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const Options o = parse(argc, argv);
+  if (::pipe2(wake_pipe, O_NONBLOCK | O_CLOEXEC) != 0) return 2;
+  struct sigaction sa{};
+  sa.sa_handler = on_child;
+  sa.sa_flags = SA_RESTART | SA_NOCLDSTOP;
+  sigaction(SIGCHLD, &sa, nullptr);
+  signal(SIGPIPE, SIG_IGN);
+
+  Terminal t;
+  terminal_init(t, o);
+  Link l;
+  l.o = o;
+  int slave = -1;
+  const std::int64_t start = now_ns();
+  const pid_t pid = start_command(o, l.master, slave);
+  l.bucket.init(o.rate, start);
+  bool key_typed = o.key.empty();
+  bool reaped = false, timed_out = false;
+  int exit_code = -1;
+  std::int64_t term_sent = -1, drained_at = -1;
+  std::int64_t end_of_show = -1;
+
+  for (;;) {
+    std::int64_t now = now_ns();
+    if (!key_typed && now >= start + seconds_ns(o.key_at_s)) {
+      key_typed = true;
+      l.back.push_back({o.key, now + (o.relay ? seconds_ns(o.latency_s) : 0), true});
+    }
+    if (child_done && !reaped) {
+      int status = 0;
+      if (waitpid(pid, &status, 0) == pid) {
+        reaped = true;
+        exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      }
+    }
+    if (!reaped && now >= start + seconds_ns(o.duration_s)) {
+      if (term_sent < 0) {
+        timed_out = true;
+        kill(pid, SIGTERM);
+        term_sent = now;
+      } else if (now >= term_sent + 2 * SECOND) {
+        kill(pid, SIGKILL);
+      }
+    }
+    if (reaped) {
+      const std::int64_t ended = exit_ns;
+      if (drained_at < 0 && (link_idle(l) || now >= ended + seconds_ns(o.drain_s))) drained_at = now;
+      if (drained_at >= 0 && now >= drained_at + seconds_ns(o.settle_s)) break;
+    }
+
+    // Wait for the master, the child, or the link's next moment.
+    const std::int64_t want = master_wanted_at(l, now);
+    std::int64_t next = link_next(l, now);
+    auto at = [&](std::int64_t x) { next = next < 0 ? x : std::min(next, x); };
+    if (want > now) at(want);
+    if (!key_typed) at(start + seconds_ns(o.key_at_s));
+    at(reaped ? (drained_at >= 0 ? drained_at + seconds_ns(o.settle_s) : now + 10000000)
+              : start + seconds_ns(o.duration_s) + (term_sent >= 0 ? 2 * SECOND : 0));
+    struct pollfd p[2] = {{wake_pipe[0], POLLIN, 0}, {l.master, 0, 0}};
+    if (want >= 0 && want <= now) p[1].events |= POLLIN;
+    if (!l.to_master.empty()) p[1].events |= POLLOUT;
+    const std::int64_t wait = std::max<std::int64_t>(0, next - now);
+    struct timespec ts{static_cast<time_t>(wait / SECOND), static_cast<long>(wait % SECOND)};
+    const int r = ::ppoll(p, 2, &ts, nullptr);
+    if (r < 0 && errno != EINTR) break;
+    if (p[0].revents & POLLIN) {
+      char drain[64];
+      while (::read(wake_pipe[0], drain, sizeof drain) > 0) {
+      }
+    }
+    now = now_ns();
+    const bool readable = (p[1].revents & (POLLIN | POLLHUP)) != 0;
+    if ((p[1].events & POLLIN) && !readable) l.master_empty = true;
+    link_turn(l, t, now, readable);
+    if (reaped && end_of_show < 0) end_of_show = exit_ns;
+  }
+  if (end_of_show < 0) end_of_show = exit_ns >= 0 ? exit_ns.load() : now_ns();
+  if (l.key_reached >= 0 && l.key_reached < end_of_show) end_of_show = l.key_reached;
+  const std::string shell = read_shell_input(slave);
+  figures(o, t, l, start, end_of_show, exit_code, timed_out, shell);
+  vterm_free(t.vt);
+  return 0;
+}
