@@ -39,7 +39,6 @@
 #include "platform/console.h"
 #include "platform/posix/capabilities.h"
 #include "platform/posix/frame_writer.h"
-#include "platform/posix/keys.h"
 #include "platform/posix/posix.h"
 #include "platform/ticks.h"
 
@@ -48,13 +47,8 @@ namespace platform {
 namespace {
 
 using namespace posix;
-using terminal::FrameWriter;
-using terminal::KeyQueue;
 
 bool bound = false;
-
-terminal::FrameWriter writer;
-KeyQueue keys;
 
 // The latest frame, shown again when the terminal needs it between frames.
 CharInfo last_frame[SCREEN_CELLS];
@@ -62,7 +56,7 @@ bool have_frame = false;
 
 // ---- the writer thread ----------------------------------------------------------
 
-pthread_mutex_t console_lock = PTHREAD_MUTEX_INITIALIZER;
+pthread_mutex_t console_mutex = PTHREAD_MUTEX_INITIALIZER;
 pthread_t writer_thread;
 bool writer_running = false;
 int wake_pipe[2] = {-1, -1};
@@ -75,12 +69,7 @@ constexpr std::int64_t WRITER_HOLD_NS = 200000000;
 std::atomic<int> writer_busy{0};
 std::atomic<int> writer_held{0};
 
-struct Locked {
-  Locked() { pthread_mutex_lock(&console_lock); }
-  ~Locked() { pthread_mutex_unlock(&console_lock); }
-  Locked(const Locked&) = delete;
-  Locked& operator=(const Locked&) = delete;
-};
+using Locked = ConsoleLocked;
 
 // ---- text lines, and the terminal taken when the process is in front --------
 
@@ -150,15 +139,17 @@ void present(const CharInfo* cells) {
     // In the background, or in front again with the terminal not yet taken
     // (the process group may change between two looks): draw nothing until
     // the terminal is ours, then everything.
-    terminal::writer_forget(writer);
-    writer.behind = true;
+    terminal::writer_forget(frame_writer);
+    frame_writer.behind = true;
     return;
   }
   if (resized) {
     resized = 0;
-    writer.size_unknown = true;
+    frame_writer.size_unknown = true;
   }
-  terminal::writer_present(writer, cells);
+  // The answers come in first: they may free the frame to go.
+  take_input();
+  terminal::writer_present(frame_writer, cells);
 }
 
 // In front: after a resume, or after time in the background, take the
@@ -169,7 +160,7 @@ void follow_signals() {
   if (!in_foreground()) {
     if (resumed) {
       resumed = 0;
-      terminal::writer_forget(writer);
+      terminal::writer_forget(frame_writer);
       give_back();
     }
     return;
@@ -178,16 +169,18 @@ void follow_signals() {
     resumed = 0;
     // The frame taken in part was cut off by the handover (give_back ended
     // its sequence): the terminal is repainted whole.
-    terminal::writer_forget(writer);
+    terminal::writer_forget(frame_writer);
+    input_resumed();
     write_owed_text();
     apply_wanted();
+    ask_terminal();
     resized = 1;
   }
 }
 
 // The terminal wants the latest frame (again, or the rest of it).
 bool repaint_due() {
-  return have_frame && out_tty && !output_gone() && (resized || writer.size_unknown || writer_behind(writer));
+  return have_frame && out_tty && !output_gone() && (resized || frame_writer.size_unknown || writer_behind(frame_writer));
 }
 
 // One look at the terminal by the writer thread: what follow_signals and a
@@ -197,32 +190,45 @@ void writer_turn() {
   writer_busy.store(1);
   if (!writer_held.load()) {
     follow_signals();
+    if (input_awaited()) take_input();
     if (repaint_due()) present(last_frame);
   }
   writer_busy.store(0);
 }
 
 // Waits for a signal (through the pipe), for room on the terminal when a
-// repaint is due, or, while the terminal is not the process's to draw on,
-// for a short while before it looks again.
+// repaint is due, for the terminal's answer when the repaint waits for one,
+// or, while the terminal is not the process's to draw on, for a short while
+// before it looks again.
 void* writer_main(void*) {
   for (;;) {
-    struct pollfd p[2] = {{wake_pipe[0], POLLIN, 0}, {writer.fd, 0, 0}};
+    // An entry of fd -1 is not looked at (a hung-up input would report
+    // POLLHUP all the time).
+    struct pollfd p[3] = {{wake_pipe[0], POLLIN, 0}, {-1, POLLOUT, 0}, {-1, POLLIN, 0}};
     int timeout = -1;
-    bool due = false, owed = false;
+    bool due = false, owed = false, awaits = false, listen = false;
+    std::int64_t look_at = 0;
     {
       Locked lock;
       due = repaint_due();
       owed = terminal_owed();
+      awaits = writer_awaits_answer(frame_writer);
+      listen = input_awaited();
+      look_at = input_due_ns();
     }
     if (writer_held.load() || owed || !in_foreground()) {
       // Not the process's to draw on now, or to be taken: look again in a
       // frame's time.
       timeout = 24;
-    } else if (due) {
-      p[1].events = POLLOUT;
+    } else {
+      if (due && !awaits) p[1].fd = frame_writer.fd;
+      if (listen) p[2].fd = IN_FD;
+      if (look_at > 0) {
+        const std::int64_t left = look_at - monotonic_ns();
+        timeout = left > 0 ? static_cast<int>(left / 1000000 + 1) : 0;
+      }
     }
-    if (::poll(p, p[1].events != 0 ? 2 : 1, timeout) < 0 && errno != EINTR) {
+    if (::poll(p, 3, timeout) < 0 && errno != EINTR) {
       struct timespec pause{0, 24000000};
       nanosleep(&pause, nullptr);
     }
@@ -271,30 +277,11 @@ void open_frame_fd(int& fd, bool& nonblocking) {
   }
 }
 
-// Takes what standard input has ready, without waiting.
-void read_ready_input() {
-  if (keys.at_end || terminal::keys_room(keys) == 0) return;
-  if (in_tty && !in_foreground()) return;
-  struct pollfd p{IN_FD, POLLIN, 0};
-  if (::poll(&p, 1, 0) <= 0) return;
-  if (p.revents & POLLNVAL) {
-    keys.at_end = true;
-    return;
-  }
-  unsigned char data[terminal::KEY_QUEUE_SIZE];
-  const ssize_t n = ::read(IN_FD, data, terminal::keys_room(keys));
-  if (n > 0) {
-    terminal::keys_feed(keys, data, static_cast<std::size_t>(n));
-  } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
-    keys.at_end = true;
-  }
-}
-
 // At every call that writes: the terminal taken again if need be, and the
 // rest of a frame taken in part out before any other bytes.
 void before_writing() {
   follow_signals();
-  terminal::writer_settle(writer);
+  terminal::writer_settle(frame_writer);
 }
 
 }  // namespace
@@ -303,9 +290,14 @@ void before_writing() {
 
 namespace posix {
 
-void on_screen_entered() { encoder_invalidate(writer.encoder); }
+terminal::FrameWriter frame_writer;
 
-bool output_gone() { return output_broken || writer.broken; }
+void console_lock() { pthread_mutex_lock(&console_mutex); }
+void console_unlock() { pthread_mutex_unlock(&console_mutex); }
+
+void on_screen_entered() { encoder_invalidate(frame_writer.encoder); }
+
+bool output_gone() { return output_broken || frame_writer.broken; }
 
 void writer_hold() {
   writer_held.store(1);
@@ -322,7 +314,7 @@ void writer_hold() {
 
 void writer_release() { writer_held.store(0); }
 
-int nonblocking_terminal_fd() { return writer.nonblocking && writer.fd >= 0 ? writer.fd : -1; }
+int nonblocking_terminal_fd() { return frame_writer.nonblocking && frame_writer.fd >= 0 ? frame_writer.fd : -1; }
 
 void writer_wake() {
   if (wake_pipe[1] < 0) return;
@@ -349,13 +341,14 @@ void console_bind() {
   int fd = OUT_FD;
   bool nonblocking = false;
   open_frame_fd(fd, nonblocking);
-  terminal::writer_init(writer, fd, nonblocking, caps.form, caps.bright_background);
-  writer.interrupted = &resumed;
-  terminal::keys_reset(keys);
+  terminal::writer_init(frame_writer, fd, nonblocking, caps.form, caps.bright_background);
+  frame_writer.interrupted = &resumed;
+  input_bind();
   install_signal_handlers();
   if (save_user_settings()) {
     wanted.raw = 1;
     apply_wanted();
+    ask_terminal();
   }
   if (in_tty || out_tty) start_writer();
 }
@@ -456,26 +449,7 @@ void screen_write(ScreenHandle, const CharInfo* cells) {
   // A frame the terminal took in part: the writer thread, asleep until
   // something is due, waits for room now and sends the rest as soon as the
   // terminal takes more, not at the next frame.
-  if (writer_behind(writer)) writer_wake();
-}
-
-// The frame step after every frame, the sync waits over and over, and the
-// key wait. Reads keys only: what the terminal needs between frames the
-// writer thread gives it.
-bool key_poll() {
-  if (keys.remembered) return true;
-  if (keys.count == 0) read_ready_input();
-  return terminal::keys_take(keys);
-}
-
-// INITMUSIC, after its failure lines: the key that answers them.
-void key_wait() {
-  for (;;) {
-    sleep_ms(1);
-    if (key_poll()) break;
-    if (keys.at_end) return;
-  }
-  terminal::keys_consume(keys);
+  if (writer_behind(frame_writer)) writer_wake();
 }
 
 }  // namespace platform

@@ -425,6 +425,14 @@ std::string_view encode_frame(Encoder& e, const CharInfo* cells) {
   return {e.out, e.length};
 }
 
+std::string_view encoder_append(Encoder& e, std::string_view bytes) {
+  if (bytes.size() <= sizeof e.out - e.length) {
+    std::memcpy(e.out + e.length, bytes.data(), bytes.size());
+    e.length += bytes.size();
+  }
+  return {e.out, e.length};
+}
+
 void commit_frame(Encoder& e) {
   if (!e.staged_message) e.current = 1 - e.current;
   e.known = e.staged_known;

@@ -131,6 +131,9 @@ void encoder_invalidate(Encoder& e);
 std::string_view encode_frame(Encoder& e, const CharInfo* cells);
 // The bytes of the last encode_frame reached the terminal whole.
 void commit_frame(Encoder& e);
+// The frame writer's request after the frame: the last encode_frame's bytes
+// with these after them (a few bytes; room is kept for them in out).
+std::string_view encoder_append(Encoder& e, std::string_view bytes);
 
 // The cell as the terminal shows it, one value for each look: blanks (0, 32,
 // 255 and every cell whose colours are equal) become a space on their

@@ -5,6 +5,7 @@
 #include <errno.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace platform::terminal {
@@ -87,6 +88,26 @@ bool finish_pending(FrameWriter& w) {
   return false;
 }
 
+std::int64_t now_ns() {
+  struct timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<std::int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+// A frame with its request is on its way.
+void asked(FrameWriter& w) {
+  if (w.unanswered++ == 0) w.oldest_sent_ns = now_ns();
+}
+
+// While MAX_UNANSWERED frames are unanswered, the next waits; the oldest
+// given up on counts as answered.
+bool answer_awaited(FrameWriter& w) {
+  if (w.request == Request::none || w.unanswered < MAX_UNANSWERED) return false;
+  if (now_ns() - w.oldest_sent_ns < ANSWER_GIVE_UP_NS) return true;
+  writer_answered(w, 1);
+  return false;
+}
+
 void read_size(FrameWriter& w) {
   struct winsize ws{};
   if (::ioctl(w.fd, TIOCGWINSZ, &ws) == 0) {
@@ -106,6 +127,8 @@ void writer_init(FrameWriter& w, int fd, bool nonblocking, ColourForm form, bool
   w.behind = false;
   w.pending = nullptr;
   w.pending_size = 0;
+  w.request = Request::none;
+  w.unanswered = 0;
   encoder_init(w.encoder, form, bright_background);
 }
 
@@ -115,9 +138,10 @@ void writer_present(FrameWriter& w, const CharInfo* cells) {
     w.behind = true;
     return;
   }
-  // No room at all: the frame is dropped before it costs an encoding.
+  // Two frames not yet drawn, or no room at all: the frame is dropped before
+  // it costs an encoding.
   struct pollfd room{w.fd, POLLOUT, 0};
-  if (::poll(&room, 1, 0) == 0) {
+  if (answer_awaited(w) || ::poll(&room, 1, 0) == 0) {
     w.behind = true;
     return;
   }
@@ -125,20 +149,23 @@ void writer_present(FrameWriter& w, const CharInfo* cells) {
     w.size_unknown = false;
     read_size(w);
   }
-  const std::string_view bytes = encode_frame(w.encoder, cells);
+  std::string_view bytes = encode_frame(w.encoder, cells);
   w.behind = false;
   if (bytes.empty()) {
     commit_frame(w.encoder);
     return;
   }
+  if (w.request != Request::none) bytes = encoder_append(w.encoder, request_text(w.request));
   std::size_t done = 0;
   switch (write_now(w, bytes.data(), bytes.size(), done)) {
     case Taken::all:
       commit_frame(w.encoder);
+      if (w.request != Request::none) asked(w);
       break;
     case Taken::part:
       w.pending = bytes.data() + done;
       w.pending_size = bytes.size() - done;
+      if (w.request != Request::none) asked(w);
       break;
     case Taken::none:
       w.behind = true;  // not committed: the next frame is encoded against the last one shown
@@ -150,6 +177,27 @@ void writer_present(FrameWriter& w, const CharInfo* cells) {
 }
 
 bool writer_behind(const FrameWriter& w) { return !w.broken && (w.behind || w.pending_size > 0); }
+
+bool writer_awaits_answer(const FrameWriter& w) {
+  return w.pending_size == 0 && w.request != Request::none && w.unanswered >= MAX_UNANSWERED;
+}
+
+void writer_ask(FrameWriter& w, Request request) {
+  w.request = request;
+  w.unanswered = 0;
+}
+
+void writer_answered(FrameWriter& w, int answers) {
+  if (answers <= 0 || w.unanswered == 0) return;
+  w.unanswered = answers < w.unanswered ? w.unanswered - answers : 0;
+  // The next oldest went out later, but not before now less the give-up
+  // time: counting from the answer keeps the rule simple and errs long.
+  w.oldest_sent_ns = now_ns();
+}
+
+std::int64_t writer_give_up_at(const FrameWriter& w) {
+  return w.unanswered > 0 ? w.oldest_sent_ns + ANSWER_GIVE_UP_NS : 0;
+}
 
 void writer_settle(FrameWriter& w) {
   if (w.pending_size == 0) return;
@@ -163,6 +211,7 @@ void writer_settle(FrameWriter& w) {
 
 void writer_forget(FrameWriter& w) {
   w.pending_size = 0;
+  w.unanswered = 0;
   encoder_invalidate(w.encoder);
 }
 

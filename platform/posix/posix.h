@@ -9,11 +9,15 @@
 //                     colour form (capabilities.h)
 //   frame_writer.cpp  the non-blocking frame writer on a file descriptor
 //                     (frame_writer.h)
-//   console.cpp       console.h: text lines, the program's screen, the key
-//                     poll, and the writer thread that repaints between frames
+//   console.cpp       console.h: text lines, the program's screen, and the
+//                     writer thread that repaints between frames
+//   input.cpp         console.h's key poll and key wait: keys, and the
+//                     terminal's answers to the frame writer taken out first
 //   system.cpp        ticks.h and process.h: the tick count without the time
 //                     stopped (stop_clock.h), the frame clock's sleep
-//   encoder.cpp, keys.cpp  pure: cells to bytes, bytes to key presses
+//   encoder.cpp, keys.cpp, answers.cpp
+//                     pure: cells to bytes, bytes to key presses, answers
+//                     out of the input
 //
 // This header is the folder's own: the state and routines its files share.
 // No system headers here (they define names such as ECHO that collide).
@@ -24,6 +28,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/posix/frame_writer.h"
 #include "platform/posix/stop_clock.h"
 
 namespace platform::posix {
@@ -112,6 +117,20 @@ void give_back_at_exit();
 
 // ---- console.cpp ----------------------------------------------------------------
 
+// The frame writer on the program's terminal.
+extern terminal::FrameWriter frame_writer;
+// The console's lock: the program's calls and the writer thread take it
+// before they touch the terminal, the frame writer or the input; never a
+// signal handler.
+void console_lock();
+void console_unlock();
+struct ConsoleLocked {
+  ConsoleLocked() { console_lock(); }
+  ~ConsoleLocked() { console_unlock(); }
+  ConsoleLocked(const ConsoleLocked&) = delete;
+  ConsoleLocked& operator=(const ConsoleLocked&) = delete;
+};
+
 // apply_wanted, on entering the program's screen: the next frame repaints.
 void on_screen_entered();
 // The frame writer found the terminal gone, or output_broken is set.
@@ -128,6 +147,36 @@ void writer_wake();
 // The frame writer's non-blocking description of the terminal, -1 when it
 // has none (write_within then writes on standard output, in small pieces).
 int nonblocking_terminal_fd();
+
+// ---- input.cpp --------------------------------------------------------------------
+
+// What the give-back needs of the answers, kept by input.cpp for the
+// handlers: requests owed an answer, the request to ask last (a
+// terminal::Request), and whether its answer comes after all the others'
+// (it is of the other kind) or cannot be told from them.
+extern std::atomic<int> answers_owed;
+extern std::atomic<int> fence_request;
+extern std::atomic<int> fence_after_all;
+
+// The rest run with the console's lock held.
+// console_bind: nothing read yet; whether the terminal can be asked.
+void input_bind();
+// Once raw keys are applied: the probe, the first time.
+void ask_terminal();
+// Reads what the input has ready, without waiting: answers out, keys into
+// the key queue.
+void take_input();
+// The writer thread: input is worth waiting for (an answer is owed).
+bool input_awaited();
+// The writer thread: when to look again without input (the probe given up,
+// held bytes given up as keys, an answer given up), 0 for never.
+std::int64_t input_due_ns();
+// The terminal given back and taken again: what the filter held is stale.
+void input_resumed();
+// give_back, before the terminal's modes go back: the last request, then
+// its answer awaited (0.3 s at most, and not past the deadline), so that
+// no answer reaches the shell. Async-signal-safe.
+void await_answers(std::int64_t deadline_ns);
 
 // ---- system.cpp -------------------------------------------------------------------
 

@@ -12,7 +12,10 @@
 // terminal's foreground group: in the background (`./quorvanel &`) nothing
 // is applied, and the console takes the terminal once the process is in
 // front (console.cpp). Giving back never waits long for a terminal that does
-// not read (a stalled link, a suspended window).
+// not read (a stalled link, a suspended window): frames still queued for it
+// are dropped, so the give-back goes out first, and the answers it still
+// owes the frame writer are awaited a short while (input.cpp), so that they
+// do not reach the shell.
 #include <errno.h>
 #include <poll.h>
 #include <sys/stat.h>
@@ -149,6 +152,11 @@ bool save_user_settings() {
 
 void give_back() {
   const std::int64_t deadline = monotonic_ns() + GIVE_BACK_NS;
+  if (out_tty && applied.alt_screen && in_foreground()) {
+    // Frames still queued for a slow terminal would go out before the
+    // give-back, a second or more later; the picture is being left anyway.
+    ::tcflush(OUT_FD, TCOFLUSH);
+  }
   if (out_tty && (applied.alt_screen || applied.wrap_off || applied.title || applied.cursor_hidden)) {
     Sequence s;
     // CAN ends an escape sequence that a frame interrupted half way; then the
@@ -169,6 +177,8 @@ void give_back() {
     applied.alt_screen = 0;
     s.send_within(deadline);
   }
+  // Raw keys still apply: the answers owed are read, not echoed.
+  await_answers(deadline);
   release_messages(deadline);
   if (in_tty && applied.raw) {
     // Stopped and continued in the background, the shell has put its own

@@ -189,4 +189,39 @@ TEST_F(FrameWriterTest, AReaderThatIsGoneEndsTheWritingQuietly) {
   writer_settle(*w_);
 }
 
+// A terminal that is asked: every frame ends with the request; with two
+// unanswered the next frame is dropped (not encoded, so nothing goes out and
+// the reader, who read everything, still shows the second); one answer lets
+// the newest frame go, encoded against what the terminal shows.
+TEST_F(FrameWriterTest, TwoFramesUnansweredHoldTheNextUntilAnAnswer) {
+  open();
+  writer_ask(*w_, Request::status);
+  for (int k = 0; k < 2; ++k) {
+    writer_present(*w_, picture(k));
+    drain();
+    EXPECT_EQ(bytes_.substr(bytes_.size() - 4), "\x1b[5n") << "frame " << k << " carries no request";
+  }
+  EXPECT_EQ(w_->unanswered, 2);
+  writer_present(*w_, picture(2));
+  EXPECT_EQ(drain(), 0u) << "a third frame went out unanswered";
+  EXPECT_TRUE(writer_behind(*w_));
+  EXPECT_TRUE(writer_awaits_answer(*w_));
+  EXPECT_EQ(shows(1), "");
+  writer_answered(*w_, 1);
+  EXPECT_FALSE(writer_awaits_answer(*w_));
+  writer_present(*w_, picture(3));
+  EXPECT_GT(drain(), 0u);
+  EXPECT_EQ(shows(3), "");
+  EXPECT_EQ(count(bytes_, "\x1b[5n"), 3);
+  // Answers that come after a give-back are not counted twice.
+  writer_answered(*w_, 5);
+  EXPECT_EQ(w_->unanswered, 0);
+  // A terminal that is not asked gets no request.
+  writer_ask(*w_, Request::none);
+  writer_present(*w_, picture(4));
+  drain();
+  EXPECT_EQ(count(bytes_, "\x1b[5n"), 3);
+  EXPECT_EQ(shows(4), "");
+}
+
 }  // namespace

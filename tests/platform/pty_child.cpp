@@ -12,7 +12,8 @@
 //                             standard error
 //   crash SIGNAL              like show, then after 10 frames dies of SIGNAL
 //                             ("segv" by a bad write, "abort" by abort())
-//   slow FRAMES FILE          FRAMES pictures that change in every cell, one
+//   slow FRAMES FILE [ROWS]   FRAMES pictures that change in every cell (or
+//                             in the first ROWS rows only), one
 //                             every 24 ms on the program's own frame clock;
 //                             then writes to FILE the frames shown and the
 //                             longest delay of a frame past its time (ms),
@@ -79,15 +80,18 @@ int show(int frames, int intro_ms, const char* crash) {
 
 // The show's frame clock: frame n is due n * 24 ms after the first; a frame
 // step that returns later than the next frame's time has held the show up.
-int slow(int frames, const char* report) {
+int slow(int frames, const char* report, int rows) {
   platform::console_bind();
   open_screen();
   const std::uint32_t start = platform::tick_ms();
   std::uint32_t late_max = 0;
+  platform::CharInfo moving[platform::SCREEN_CELLS];
   for (int n = 0; n < frames; ++n) {
     const std::uint32_t due = start + static_cast<std::uint32_t>(n) * 24;
     while (static_cast<std::int32_t>(platform::tick_ms() - due) < 0) platform::sleep_ms(1);
-    vtest::pattern(cells, n);
+    vtest::pattern(moving, n);
+    if (n == 0) vtest::pattern(cells, 0);
+    std::memcpy(cells, moving, sizeof(platform::CharInfo) * static_cast<std::size_t>(rows * platform::SCREEN_COLS));
     platform::screen_write(1, cells);
     if (platform::key_poll()) platform::process_exit(0);
     const std::uint32_t late = platform::tick_ms() - due;
@@ -192,7 +196,8 @@ int main(int argc, char** argv) {
     return show(argc > 2 ? std::atoi(argv[2]) : 2000, argc > 3 ? std::atoi(argv[3]) : 0, nullptr);
   if (std::strcmp(what, "crash") == 0) return show(2000, 0, argc > 2 ? argv[2] : "segv");
   if (std::strcmp(what, "message") == 0) return show(2000, 0, "message");
-  if (std::strcmp(what, "slow") == 0 && argc > 3) return slow(std::atoi(argv[2]), argv[3]);
+  if (std::strcmp(what, "slow") == 0 && argc > 3)
+    return slow(std::atoi(argv[2]), argv[3], argc > 4 ? std::atoi(argv[4]) : platform::SCREEN_ROWS);
   if (std::strcmp(what, "still") == 0) {
     platform::console_bind();
     open_screen();

@@ -60,6 +60,17 @@ Screen::Screen(int rows, int cols, Form form) : rows_(rows), cols_(cols), form_(
   vterm_screen_set_callbacks(screen_, &callbacks_, this);
   vterm_screen_enable_altscreen(screen_, 1);
   vterm_screen_reset(screen_, 1);
+  vterm_output_set_callback(vt_, &Screen::on_output, this);
+}
+
+void Screen::on_output(const char* bytes, std::size_t len, void* user) {
+  static_cast<Screen*>(user)->output_.append(bytes, len);
+}
+
+std::string Screen::take_output() {
+  std::string out;
+  out.swap(output_);
+  return out;
 }
 
 Screen::~Screen() { vterm_free(vt_); }

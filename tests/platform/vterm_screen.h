@@ -53,6 +53,9 @@ class Screen {
 
   void feed(std::string_view bytes);
   void resize(int rows, int cols);
+  // What the terminal answered to the requests fed so far (status, device
+  // attributes, cursor position), since the last call.
+  std::string take_output();
 
   // The cell's look, colours mapped back through the form.
   Look look(int row, int col) const;
@@ -77,6 +80,7 @@ class Screen {
 
  private:
   static int on_termprop(VTermProp prop, VTermValue* val, void* user);
+  static void on_output(const char* bytes, std::size_t len, void* user);
   int colour(const VTermColor& c) const;
 
   VTerm* vt_;
@@ -87,6 +91,7 @@ class Screen {
   bool alt_screen_ = false;
   bool cursor_visible_ = true;
   std::string title_;
+  std::string output_;
 };
 
 // Checks that the screen shows the cells at (top, left), each cell_width
