@@ -44,6 +44,11 @@
 //   --series            also the frames that reached the terminal in each
 //                       second since the start (series=...)
 //   --out FILE          the figures also into FILE (appended)
+//   --trace FILE        into FILE every request the terminal processed,
+//                       "request t_s bytes", and every frame end, "frame t_s
+//                       bytes n made_s": the time since the start, the bytes
+//                       delivered by then, and the numbered show's number and
+//                       when it was made (-1: none)
 //   --format kv|line    one figure a line (default) or all on one line
 //
 // Figures:
@@ -125,6 +130,7 @@ struct Options {
   double from_s = 2;
   bool series = false;
   std::string out;
+  std::string trace;
   bool one_line = false;
   char** command = nullptr;
 };
@@ -199,6 +205,8 @@ Options parse(int argc, char** argv) {
       o.from_s = std::atof(value("--from"));
     } else if (a == "--series") {
       o.series = true;
+    } else if (a == "--trace") {
+      o.trace = value("--trace");
     } else if (a == "--out") {
       o.out = value("--out");
     } else if (a == "--format") {
@@ -242,6 +250,14 @@ struct Arrival {
   std::int64_t t;
 };
 
+// A frame's end as the terminal processed it: when, and the bytes delivered
+// by then.
+struct FrameEnd {
+  std::int64_t t;
+  std::uint64_t offset;
+  long long number;  // the numbered show's new number shown, or -1
+};
+
 struct Terminal {
   VTerm* vt = nullptr;
   VTermScreen* screen = nullptr;
@@ -258,7 +274,8 @@ struct Terminal {
   Pattern attributes{"\x1b[c", 3};
   Pattern leave_screen{"\x1b[?1049l", 8};
   bool in_frame = false;
-  std::vector<std::int64_t> frame_ends;
+  std::vector<FrameEnd> frame_ends;
+  std::vector<FrameEnd> requests;  // status and attributes requests, for --trace
   std::vector<std::int64_t> status_times;
   int da_requests = 0;
   std::int64_t giveback_t = -1;
@@ -358,19 +375,26 @@ void terminal_feed(Terminal& t, const char* data, std::size_t size, std::int64_t
   std::size_t fed = 0;
   for (std::size_t i = 0; i < size; ++i) {
     const char c = data[i];
-    if (t.status.step(c)) t.status_times.push_back(now);
-    if (t.attributes.step(c)) ++t.da_requests;
+    if (t.status.step(c)) {
+      t.status_times.push_back(now);
+      t.requests.push_back({now, t.delivered - size + i + 1, -1});
+    }
+    if (t.attributes.step(c)) {
+      ++t.da_requests;
+      t.requests.push_back({now, t.delivered - size + i + 1, -1});
+    }
     if (t.sync_begin.step(c)) t.in_frame = true;
     if (t.leave_screen.step(c) && t.giveback_t < 0) t.giveback_t = now;
     if (t.sync_end.step(c) && t.in_frame) {
       t.in_frame = false;
       vterm_input_write(t.vt, data + fed, i + 1 - fed);
       fed = i + 1;
-      t.frame_ends.push_back(now);
+      t.frame_ends.push_back({now, t.delivered - size + fed, -1});
       std::uint32_t n = 0;
       if (t.numbered && read_number(t, n) && n != t.shown) {
         t.shown = n;
         t.arrivals.push_back({n, now});
+        t.frame_ends.back().number = n;
       }
     }
   }
@@ -684,9 +708,17 @@ void figures(const Options& o, const Terminal& t, const Link& l, std::int64_t st
   const std::int64_t from = start + seconds_ns(o.from_s);
   const double span = static_cast<double>(end_of_show - from) / 1e9;
   f.add("window_s", span);
-  const int frames = count_in(t.frame_ends, from, end_of_show);
+  std::vector<std::int64_t> ends;
+  std::uint64_t frame_bytes = 0;
+  for (std::size_t i = 0; i < t.frame_ends.size(); ++i) {
+    ends.push_back(t.frame_ends[i].t);
+    if (i > 0 && t.frame_ends[i].t >= from && t.frame_ends[i].t < end_of_show)
+      frame_bytes += t.frame_ends[i].offset - t.frame_ends[i - 1].offset;
+  }
+  const int frames = count_in(ends, from, end_of_show);
   f.add_int("frames", frames);
   f.add("frames_per_s", span > 0 ? frames / span : 0, "%.2f");
+  f.add("frame_bytes_mean", frames > 0 ? static_cast<double>(frame_bytes) / frames : 0, "%.0f");
   f.add_int("status_requests", static_cast<long long>(t.status_times.size()));
   f.add("status_per_s", span > 0 ? count_in(t.status_times, from, end_of_show) / span : 0, "%.2f");
   f.add_int("da_requests", t.da_requests);
@@ -741,10 +773,10 @@ void figures(const Options& o, const Terminal& t, const Link& l, std::int64_t st
   f.add_int("timed_out", timed_out);
   if (o.series) {
     std::string s;
-    const std::int64_t last = t.frame_ends.empty() ? start : t.frame_ends.back();
+    const std::int64_t last = ends.empty() ? start : ends.back();
     for (std::int64_t a = start; a <= last; a += SECOND) {
       if (!s.empty()) s += ',';
-      s += std::to_string(count_in(t.frame_ends, a, a + SECOND));
+      s += std::to_string(count_in(ends, a, a + SECOND));
     }
     f.add("series", s);
   }
@@ -758,6 +790,22 @@ void figures(const Options& o, const Terminal& t, const Link& l, std::int64_t st
       std::fclose(out);
     }
   }
+}
+
+// --trace: every frame end, with the numbered show's frame shown there.
+void write_trace(const Options& o, const Terminal& t, std::int64_t start) {
+  FILE* f = std::fopen(o.trace.c_str(), "w");
+  if (f == nullptr) return;
+  const std::vector<std::int64_t> made = t.numbered ? read_record(o.record) : std::vector<std::int64_t>{};
+  for (const FrameEnd& e : t.requests)
+    std::fprintf(f, "request %.4f %llu\n", static_cast<double>(e.t - start) / 1e9, static_cast<unsigned long long>(e.offset));
+  for (const FrameEnd& e : t.frame_ends) {
+    const bool known = e.number >= 0 && static_cast<std::size_t>(e.number) < made.size();
+    std::fprintf(f, "frame %.4f %llu %lld %.4f\n", static_cast<double>(e.t - start) / 1e9,
+                 static_cast<unsigned long long>(e.offset), e.number,
+                 known ? static_cast<double>(made[static_cast<std::size_t>(e.number)] - start) / 1e9 : -1.0);
+  }
+  std::fclose(f);
 }
 
 }  // namespace
@@ -843,6 +891,7 @@ int main(int argc, char** argv) {
   if (l.key_reached >= 0 && l.key_reached < end_of_show) end_of_show = l.key_reached;
   const std::string shell = read_shell_input(slave);
   figures(o, t, l, start, end_of_show, exit_code, timed_out, shell);
+  if (!o.trace.empty()) write_trace(o, t, start);
   vterm_free(t.vt);
   return 0;
 }
