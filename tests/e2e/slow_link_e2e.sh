@@ -9,8 +9,11 @@
 #                              age median <= 0.5 s, p95 <= 1.2 s; the terminal
 #                              given back <= 1 s after the exit; no answer
 #                              in the shell
-#   slow_link_e2e.sh pty16     the pty alone read at 16 KiB/s: exit <= 0.3 s
-#                              after the key; no answer in the shell
+#   slow_link_e2e.sh pty16     the pty alone read at 16 KiB/s: exit <= 0.5 s
+#                              after the key (today's code: 0.9 s; the
+#                              4 KiB the pty's master keeps past a TCOFLUSH
+#                              alone take 0.25 s at this rate); no answer in
+#                              the shell
 #   slow_link_e2e.sh relay128  relay at 128 KiB/s: >= 15 frames a second
 #   slow_link_e2e.sh fast      a fast terminal (no limit), answering and not:
 #                              >= 38 frames a second both, no more frames
@@ -73,7 +76,7 @@ case $1 in
     ;;
   pty16)
     run pty16 30 --rate 16 --key q@8
-    at_most pty16 key_to_exit_s 0.3
+    at_most pty16 key_to_exit_s 0.5
     no_answer_in_shell pty16
     ;;
   relay128)

@@ -2,7 +2,7 @@
 // slow-link harness (slowlink.cpp), which tells from what its terminal shows
 // which frame arrived when.
 //
-//   slowlink_show RECORD [SECONDS [ROWS]]
+//   slowlink_show RECORD [SECONDS [ROWS [FIRST]]]
 //
 // Opens the program's screen as the show does, then presents a frame every
 // 24 ms on the platform's frame clock (tick_ms, wait_until_ms) for SECONDS
@@ -14,7 +14,9 @@
 // another. Each frame also redraws ROWS other rows (default 6: about 6 KB a
 // frame in 24-bit colour, the real show's mean), the same rows every frame,
 // with half blocks in runs of colours that change every frame; the rest of
-// the picture stays.
+// the picture stays. FIRST "full" (default): the first frame draws every
+// row (about 57 KB, 1.8 s at 32 KiB/s); "blank": the rows not redrawn stay
+// black, so the first frame is about as small as the others.
 //
 // RECORD: one line a frame presented, "n t_ns", t_ns the CLOCK_MONOTONIC
 // time (nanoseconds) just before its screen_write; the harness takes a
@@ -24,6 +26,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/console.h"
 #include "platform/process.h"
@@ -106,7 +109,7 @@ void write_record(const char* path, int frames) {
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: slowlink_show RECORD [SECONDS [ROWS]]\n");
+    std::fprintf(stderr, "usage: slowlink_show RECORD [SECONDS [ROWS [full|blank]]]\n");
     return 2;
   }
   const char* record = argv[1];
@@ -114,10 +117,13 @@ int main(int argc, char** argv) {
   int rows_per_frame = argc > 3 ? std::atoi(argv[3]) : 6;
   if (rows_per_frame < 0) rows_per_frame = 0;
   if (rows_per_frame > platform::SCREEN_ROWS - 1) rows_per_frame = platform::SCREEN_ROWS - 1;
+  const bool full_first = argc <= 4 || std::strcmp(argv[4], "blank") != 0;
 
   platform::console_bind();
   open_screen();
-  for (int row = 0; row < platform::SCREEN_ROWS; ++row) draw_row(row, 0);
+  if (full_first) {
+    for (int row = 0; row < platform::SCREEN_ROWS; ++row) draw_row(row, 0);
+  }
   const std::uint32_t start = platform::tick_ms();
   const std::uint32_t limit = static_cast<std::uint32_t>(seconds) * 1000;
   int n = 0;

@@ -221,7 +221,7 @@ void figures(const Options& o, const Terminal& t, const Run& r) {
   }
   f.add_int("answer", o.answer);
   const std::int64_t from = start + seconds_ns(o.from_s);
-  const double span = static_cast<double>(end_of_show - from) / 1e9;
+  const double span = std::max(0.0, static_cast<double>(end_of_show - from) / 1e9);
   f.add("window_s", span);
   std::vector<std::int64_t> ends;
   std::uint64_t frame_bytes = 0;
