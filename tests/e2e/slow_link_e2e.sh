@@ -15,11 +15,13 @@
 #                              alone take 0.25 s at this rate); no answer in
 #                              the shell
 #   slow_link_e2e.sh relay128  relay at 128 KiB/s: >= 15 frames a second
-#   slow_link_e2e.sh fast      a fast terminal (no limit), answering and not:
+#   slow_link_e2e.sh fast      a fast terminal (no limit), answering 5 ms after
+#                              a request (as tmux does) and not answering:
 #                              >= 38 frames a second both, no more frames
 #                              dropped when it answers than when it does not
-#                              (3 or 1 % spare), and the exit <= 1 s after
-#                              the key with a terminal that never answers
+#                              (3 or 1 % spare), no answer in the shell, and
+#                              the exit <= 1 s after the key with a terminal
+#                              that never answers
 set -uo pipefail
 BUILD=${QUORVANEL_BUILD_DIR:-$(pwd)}
 harness="$BUILD/slowlink"
@@ -85,7 +87,7 @@ case $1 in
     no_answer_in_shell relay128
     ;;
   fast)
-    run answering 30 --key q@10
+    run answering 30 --key q@10 --answer-delay 5
     run silent 30 --key q@10 --no-answer
     at_least answering frames_per_s 38
     at_least silent frames_per_s 38

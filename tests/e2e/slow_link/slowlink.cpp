@@ -36,6 +36,9 @@
 //                       goes on delivering what it still holds (default 90)
 //   --settle SECONDS    after that, how long the relay still runs before the
 //                       shell's input is read (default 1)
+//   --answer-delay MS   the terminal answers this long after it processed
+//                       the request (default 0; a terminal emulator such as
+//                       tmux takes a few milliseconds), before any latency
 //   --no-answer         a terminal that never answers
 //   --record FILE       the numbered show's record (slowlink_show): picture
 //                       numbers are read from the screen and aged from it
@@ -167,6 +170,8 @@ Options parse(int argc, char** argv) {
       o.drain_s = std::atof(value("--drain"));
     } else if (a == "--settle") {
       o.settle_s = std::atof(value("--settle"));
+    } else if (a == "--answer-delay") {
+      o.answer_delay_s = std::atof(value("--answer-delay")) / 1000;
     } else if (a == "--no-answer") {
       o.answer = false;
     } else if (a == "--record") {
@@ -298,7 +303,7 @@ void link_turn(Link& l, Terminal& t, std::int64_t now, bool master_readable) {
     }
   }
   if (!t.answers.empty()) {
-    l.back.push_back({t.answers, now + (l.o.relay ? seconds_ns(l.o.latency_s) : 0), false});
+    l.back.push_back({t.answers, now + seconds_ns(l.o.answer_delay_s + (l.o.relay ? l.o.latency_s : 0)), false});
     t.answers.clear();
   }
   while (!l.back.empty() && l.back.front().due <= now) {

@@ -29,6 +29,7 @@ struct Options {
   bool relay = false;
   std::size_t window = 2u << 20;
   double latency_s = 0.020;
+  double answer_delay_s = 0;
   int cols = 80, rows = 50;
   std::string key;
   double key_at_s = -1;

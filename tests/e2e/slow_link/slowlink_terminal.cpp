@@ -220,6 +220,7 @@ void figures(const Options& o, const Terminal& t, const Run& r) {
     f.add("latency_ms", o.latency_s * 1000, "%g");
   }
   f.add_int("answer", o.answer);
+  if (o.answer && o.answer_delay_s > 0) f.add("answer_delay_ms", o.answer_delay_s * 1000, "%g");
   const std::int64_t from = start + seconds_ns(o.from_s);
   const double span = std::max(0.0, static_cast<double>(end_of_show - from) / 1e9);
   f.add("window_s", span);
