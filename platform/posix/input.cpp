@@ -254,6 +254,7 @@ void key_wait() {
   for (;;) {
     sleep_ms(1);
     if (key_poll()) break;
+    posix::ConsoleLocked lock;
     if (posix::keys.at_end) return;
   }
   posix::ConsoleLocked lock;

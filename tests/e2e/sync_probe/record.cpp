@@ -172,7 +172,7 @@ void answer_requests(int master, const std::string& pty, std::size_t start) {
     if (pty.compare(at, 4, "\x1b[5n") == 0 && at + 4 > start) {
       (void)!write(master, "\x1b[0n", 4);
     } else if (pty.compare(at, 3, "\x1b[c") == 0 && at + 3 > start) {
-      (void)!write(master, "\x1b[?62;22c", 10);
+      (void)!write(master, "\x1b[?62;22c", 9);
     }
   }
 }
