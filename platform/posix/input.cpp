@@ -66,13 +66,14 @@ bool answers_attributes = false;  // the terminal answered an attributes request
 std::int64_t probe_tail_until_ns = 0;
 
 bool answers_expected() {
-  return asking == Asking::probing || frame_writer.unanswered > 0 ||
+  return asking == Asking::probing || frame_writer.unanswered > 0 || frame_writer.given_up > 0 ||
          (probe_tail_until_ns > 0 && !answers_attributes && monotonic_ns() < probe_tail_until_ns);
 }
 
 // What the give-back needs to know, for the handlers too.
 void publish() {
-  answers_owed.store(frame_writer.unanswered + (asking == Asking::probing ? 1 : 0));
+  // While probing, the writer counts the probe among its unanswered.
+  answers_owed.store(frame_writer.unanswered + frame_writer.given_up);
   Request fence = frame_writer.request;
   bool after_all = false;
   if (asking == Asking::probing) {
@@ -90,7 +91,8 @@ void on_answers(const terminal::AnswerScan& scan) {
   if (scan.attributes > 0) answers_attributes = true;
   if (scan.status + scan.attributes == 0) return;
   if (asking == Asking::probing || asking == Asking::silent) {
-    terminal::writer_ask(frame_writer, scan.status > 0 ? Request::status : Request::attributes);
+    terminal::writer_ask(frame_writer, scan.status > 0 ? Request::status : Request::attributes,
+                         asking == Asking::probing ? monotonic_ns() - probe_sent_ns : 0);
     asking = Asking::answering;
     if (scan.attributes == 0) probe_tail_until_ns = monotonic_ns() + PROBE_WAIT_NS;
   } else if (asking == Asking::answering) {
@@ -104,7 +106,7 @@ void on_answers(const terminal::AnswerScan& scan) {
 void give_up_probe(std::int64_t now) {
   if (asking == Asking::probing && now - probe_sent_ns >= PROBE_WAIT_NS) {
     asking = Asking::silent;
-    terminal::writer_ask(frame_writer, Request::none);
+    terminal::writer_ask(frame_writer, Request::none, 0);
   }
 }
 
@@ -138,6 +140,7 @@ void ask_terminal() {
   if (!write_all(terminal::PROBE.data(), terminal::PROBE.size())) return;
   asking = Asking::probing;
   probe_sent_ns = monotonic_ns();
+  terminal::writer_probe(frame_writer);
   publish();
 }
 
@@ -182,7 +185,7 @@ std::int64_t input_due_ns() {
   };
   if (asking == Asking::probing) sooner(probe_sent_ns + PROBE_WAIT_NS);
   if (filter.held_count > 0) sooner(held_since_ns + HOLD_NS);
-  if (writer_awaits_answer(frame_writer)) sooner(terminal::writer_give_up_at(frame_writer));
+  if (writer_awaits_answer(frame_writer)) sooner(terminal::writer_next_frame_at(frame_writer));
   return due;
 }
 
