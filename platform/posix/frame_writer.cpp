@@ -262,6 +262,17 @@ void writer_answered(FrameWriter& w, int answers) {
 
 std::int64_t writer_next_frame_at(const FrameWriter& w) { return next_frame_at(w); }
 
+std::int64_t writer_answered_by(const FrameWriter& w) {
+  if (w.unanswered == 0 || w.probing) return 0;
+  std::int64_t done = w.last_arrival_ns;
+  for (int i = 0; i < w.unanswered && i < MAX_UNANSWERED; ++i) {
+    std::int64_t start = w.sent[i].at_ns + w.round_trip_ns / 2;
+    if (done > start) start = done;
+    done = start + static_cast<std::int64_t>(w.ns_per_byte * static_cast<double>(w.sent[i].bytes));
+  }
+  return done + w.round_trip_ns / 2;
+}
+
 void writer_settle(FrameWriter& w) {
   if (w.pending_size == 0) return;
   if (!w.broken && write_waiting(w, w.pending, w.pending_size)) {

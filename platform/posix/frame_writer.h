@@ -115,6 +115,9 @@ void writer_answered(FrameWriter& w, int answers);
 // the second of two unanswered once the first is nearly drawn, or a request
 // given up on; 0 when one may go now.
 std::int64_t writer_next_frame_at(const FrameWriter& w);
+// When the answers to every frame sent should be in, as far as the link is
+// known (CLOCK_MONOTONIC); 0 when none is owed.
+std::int64_t writer_answered_by(const FrameWriter& w);
 // The console's calls that write other bytes (text lines, settings), first:
 // the rest of a frame taken in part goes out, waiting for fd if need be, so
 // nothing lands inside its sequences.

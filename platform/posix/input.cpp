@@ -35,6 +35,7 @@ namespace posix {
 std::atomic<int> answers_owed{0};
 std::atomic<int> fence_request{0};
 std::atomic<int> fence_after_all{0};
+std::atomic<std::int64_t> answers_due_ns{0};
 
 namespace {
 
@@ -45,8 +46,10 @@ using terminal::Request;
 constexpr std::int64_t PROBE_WAIT_NS = 200000000;
 // The start of an answer is held back this long for the rest to come.
 constexpr std::int64_t HOLD_NS = 50000000;
-// The give-back waits this long at most for the answers owed.
+// The give-back waits this long at most for the answers owed, unless the
+// link is known to take longer (then until they are due, and this much more).
 constexpr std::int64_t AWAIT_NS = 300000000;
+constexpr std::int64_t AWAIT_SLACK_NS = 100000000;
 // Once an answer came, this long without another ends that wait when the
 // last request cannot be told from the others (same_kind_quiet).
 constexpr std::int64_t QUIET_NS = 30000000;
@@ -85,6 +88,7 @@ void publish() {
   }
   fence_request.store(static_cast<int>(fence));
   fence_after_all.store(after_all ? 1 : 0);
+  answers_due_ns.store(terminal::writer_answered_by(frame_writer));
 }
 
 void on_answers(const terminal::AnswerScan& scan) {
@@ -205,7 +209,12 @@ void await_answers(std::int64_t deadline_ns) {
   const int owed = answers_owed.load();
   const auto fence = static_cast<Request>(fence_request.load());
   if (owed <= 0 || fence == Request::none || !in_tty || !applied.raw || !in_foreground()) return;
-  const std::int64_t end = monotonic_ns() + AWAIT_NS < deadline_ns ? monotonic_ns() + AWAIT_NS : deadline_ns;
+  // AWAIT_NS, or longer where the link is known to be slow and the answers
+  // are on their way, but never past the give-back's deadline.
+  std::int64_t end = monotonic_ns() + AWAIT_NS;
+  const std::int64_t due = answers_due_ns.load() + AWAIT_SLACK_NS;
+  if (due > end) end = due;
+  if (end > deadline_ns) end = deadline_ns;
   const std::string_view text = terminal::request_text(fence);
   if (!write_within(text.data(), text.size(), end)) return;
   const bool after_all = fence_after_all.load() != 0;
