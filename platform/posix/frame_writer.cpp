@@ -95,16 +95,54 @@ std::int64_t now_ns() {
 }
 
 // A frame with its request is on its way.
-void asked(FrameWriter& w) {
-  if (w.unanswered++ == 0) w.oldest_sent_ns = now_ns();
+void asked(FrameWriter& w, std::size_t bytes) {
+  if (w.unanswered < MAX_UNANSWERED) w.sent[w.unanswered] = {now_ns(), bytes};
+  ++w.unanswered;
 }
 
-// While MAX_UNANSWERED frames are unanswered, the next waits; the oldest
-// given up on counts as answered.
+// The oldest unanswered frame leaves the list (answered, or given up).
+void drop_oldest(FrameWriter& w) {
+  for (int i = 1; i < MAX_UNANSWERED; ++i) w.sent[i - 1] = w.sent[i];
+  --w.unanswered;
+}
+
+// When the oldest unanswered frame will have reached the terminal whole:
+// it began to arrive half a round trip after it went, or when the frame
+// before it was done, and takes its bytes' time.
+std::int64_t arrival_ns(const FrameWriter& w) {
+  const FrameWriter::Sent& oldest = w.sent[0];
+  std::int64_t start = oldest.at_ns + w.round_trip_ns / 2;
+  if (w.last_arrival_ns > start) start = w.last_arrival_ns;
+  return start + static_cast<std::int64_t>(w.ns_per_byte * static_cast<double>(oldest.bytes));
+}
+
+// When the next frame may go without an answer (0: now). The second of two
+// goes so that it begins to arrive as the first is done: the link stays
+// busy, and no frame waits behind another longer than it must (on a fast
+// link that is at once). MAX_UNANSWERED wait for an answer, the oldest no
+// longer than ANSWER_GIVE_UP_NS.
+std::int64_t next_frame_at(const FrameWriter& w) {
+  if ((w.request == Request::none && !w.probing) || w.unanswered == 0) return 0;
+  const std::int64_t give_up = w.sent[0].at_ns + ANSWER_GIVE_UP_NS;
+  // While the probe is out, and until a frame has told the link's pace, one
+  // at a time: a frame sent blind to a slow link waits behind the first.
+  if (w.unanswered >= MAX_UNANSWERED || w.probing || w.ns_per_byte <= 0) return give_up;
+  const std::int64_t due = arrival_ns(w) - w.round_trip_ns / 2;
+  return due < give_up ? due : give_up;
+}
+
+// The frame must wait; a request unanswered for ANSWER_GIVE_UP_NS stops
+// holding frames back (its answer, still to come, is not counted for a
+// later frame).
 bool answer_awaited(FrameWriter& w) {
-  if (w.request == Request::none || w.unanswered < MAX_UNANSWERED) return false;
-  if (now_ns() - w.oldest_sent_ns < ANSWER_GIVE_UP_NS) return true;
-  writer_answered(w, 1);
+  const std::int64_t at = next_frame_at(w);
+  if (at == 0) return false;
+  const std::int64_t now = now_ns();
+  if (now < at) return true;
+  if (now - w.sent[0].at_ns >= ANSWER_GIVE_UP_NS) {
+    drop_oldest(w);
+    if (w.given_up < MAX_GIVEN_UP) ++w.given_up;
+  }
   return false;
 }
 
@@ -128,7 +166,9 @@ void writer_init(FrameWriter& w, int fd, bool nonblocking, ColourForm form, bool
   w.pending = nullptr;
   w.pending_size = 0;
   w.request = Request::none;
+  w.probing = false;
   w.unanswered = 0;
+  w.given_up = 0;
   encoder_init(w.encoder, form, bright_background);
 }
 
@@ -160,12 +200,12 @@ void writer_present(FrameWriter& w, const CharInfo* cells) {
   switch (write_now(w, bytes.data(), bytes.size(), done)) {
     case Taken::all:
       commit_frame(w.encoder);
-      if (w.request != Request::none) asked(w);
+      if (w.request != Request::none) asked(w, bytes.size());
       break;
     case Taken::part:
       w.pending = bytes.data() + done;
       w.pending_size = bytes.size() - done;
-      if (w.request != Request::none) asked(w);
+      if (w.request != Request::none) asked(w, bytes.size());
       break;
     case Taken::none:
       w.behind = true;  // not committed: the next frame is encoded against the last one shown
@@ -178,25 +218,59 @@ void writer_present(FrameWriter& w, const CharInfo* cells) {
 
 bool writer_behind(const FrameWriter& w) { return !w.broken && (w.behind || w.pending_size > 0); }
 
-bool writer_awaits_answer(const FrameWriter& w) {
-  return w.pending_size == 0 && w.request != Request::none && w.unanswered >= MAX_UNANSWERED;
+bool writer_awaits_answer(const FrameWriter& w) { return w.pending_size == 0 && next_frame_at(w) > now_ns(); }
+
+void writer_probe(FrameWriter& w) {
+  writer_ask(w, Request::none, 0);
+  w.probing = true;
+  asked(w, 0);
 }
 
-void writer_ask(FrameWriter& w, Request request) {
+void writer_ask(FrameWriter& w, Request request, std::int64_t round_trip_ns) {
+  w.probing = false;
   w.request = request;
   w.unanswered = 0;
+  w.given_up = 0;
+  w.round_trip_ns = round_trip_ns;
+  w.ns_per_byte = 0;
+  w.last_arrival_ns = 0;
 }
 
 void writer_answered(FrameWriter& w, int answers) {
-  if (answers <= 0 || w.unanswered == 0) return;
-  w.unanswered = answers < w.unanswered ? w.unanswered - answers : 0;
-  // The next oldest went out later, but not before now less the give-up
-  // time: counting from the answer keeps the rule simple and errs long.
-  w.oldest_sent_ns = now_ns();
+  // Answers come in order: the given-up requests, the oldest, are answered
+  // first.
+  const int late = answers < w.given_up ? answers : w.given_up;
+  w.given_up -= late;
+  answers -= late;
+  const std::int64_t now = now_ns();
+  for (; answers > 0 && w.unanswered > 0; --answers) {
+    // The frame was done arriving half a round trip ago; from its bytes and
+    // the time they took the link's pace is learnt (frames of a few bytes
+    // tell only of the round trip).
+    const FrameWriter::Sent& oldest = w.sent[0];
+    const std::int64_t arrived = now - w.round_trip_ns / 2;
+    std::int64_t start = oldest.at_ns + w.round_trip_ns / 2;
+    if (w.last_arrival_ns > start) start = w.last_arrival_ns;
+    if (oldest.bytes >= LEARN_BYTES && arrived > start) {
+      const double pace = static_cast<double>(arrived - start) / static_cast<double>(oldest.bytes);
+      w.ns_per_byte = w.ns_per_byte <= 0 ? pace : 0.75 * w.ns_per_byte + 0.25 * pace;
+    }
+    w.last_arrival_ns = arrived;
+    drop_oldest(w);
+  }
 }
 
-std::int64_t writer_give_up_at(const FrameWriter& w) {
-  return w.unanswered > 0 ? w.oldest_sent_ns + ANSWER_GIVE_UP_NS : 0;
+std::int64_t writer_next_frame_at(const FrameWriter& w) { return next_frame_at(w); }
+
+std::int64_t writer_answered_by(const FrameWriter& w) {
+  if (w.unanswered == 0 || w.probing) return 0;
+  std::int64_t done = w.last_arrival_ns;
+  for (int i = 0; i < w.unanswered && i < MAX_UNANSWERED; ++i) {
+    std::int64_t start = w.sent[i].at_ns + w.round_trip_ns / 2;
+    if (done > start) start = done;
+    done = start + static_cast<std::int64_t>(w.ns_per_byte * static_cast<double>(w.sent[i].bytes));
+  }
+  return done + w.round_trip_ns / 2;
 }
 
 void writer_settle(FrameWriter& w) {
@@ -212,6 +286,7 @@ void writer_settle(FrameWriter& w) {
 void writer_forget(FrameWriter& w) {
   w.pending_size = 0;
   w.unanswered = 0;
+  w.given_up = 0;
   encoder_invalidate(w.encoder);
 }
 

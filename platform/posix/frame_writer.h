@@ -34,10 +34,15 @@ namespace platform::terminal {
 // so that the link carries the next frame while the terminal's answer to
 // the one before comes back.
 constexpr int MAX_UNANSWERED = 2;
-// A request unanswered this long counts as answered, so a terminal that
-// stops answering (or a link that stalls) still gets a frame a second, and
-// no more than that piles up.
-constexpr std::int64_t ANSWER_GIVE_UP_NS = 1000000000;
+// A request unanswered this long no longer holds frames back, so a terminal
+// that stops answering (or a link that stalls) still gets a frame every two
+// seconds, and no more than that piles up. Its answer is still awaited: it
+// comes before the others', and must not count for a later frame.
+constexpr std::int64_t ANSWER_GIVE_UP_NS = 2000000000;
+// Given-up requests whose answers are still awaited, at most.
+constexpr int MAX_GIVEN_UP = 8;
+// Frames this large tell the link's pace by the time they take.
+constexpr std::size_t LEARN_BYTES = 512;
 
 struct FrameWriter {
   int fd = -1;
@@ -60,10 +65,23 @@ struct FrameWriter {
   std::size_t pending_size = 0;
   // What follows every frame: none when the terminal is not asked.
   Request request = Request::none;
+  // The console's probe is out, its answer awaited (it counts as a frame).
+  bool probing = false;
   // Frames sent with a request and not answered yet, and when the oldest of
   // them went out (CLOCK_MONOTONIC).
   int unanswered = 0;
-  std::int64_t oldest_sent_ns = 0;
+  struct Sent {
+    std::int64_t at_ns;  // CLOCK_MONOTONIC
+    std::size_t bytes;
+  } sent[MAX_UNANSWERED] = {};  // the unanswered frames, oldest first
+  // Requests given up on (ANSWER_GIVE_UP_NS) whose answers are yet to come.
+  int given_up = 0;
+  // The link, as the answers tell of it: the time from a request to its
+  // answer with nothing ahead of it, the time a byte takes (0: not known
+  // yet), and when the last answered frame was done arriving.
+  std::int64_t round_trip_ns = 0;
+  double ns_per_byte = 0;
+  std::int64_t last_arrival_ns = 0;
   Encoder encoder;
 };
 
@@ -81,16 +99,25 @@ void writer_present(FrameWriter& w, const CharInfo* cells);
 // (the rest of a frame) or a newer frame, and wants to be called again as
 // soon as fd has room (or, see writer_awaits_answer, an answer came).
 bool writer_behind(const FrameWriter& w);
-// The newer frame waits for the terminal's answer, not for room on fd.
+// The newer frame waits for the terminal's answer (or writer_next_frame_at),
+// not for room on fd.
 bool writer_awaits_answer(const FrameWriter& w);
+// The console, when it has sent the probe: frames wait for its answer,
+// until writer_ask (which the console calls after PROBE_WAIT at the latest).
+void writer_probe(FrameWriter& w);
 // The console, once it knows which request the terminal answers (none: it
-// answers neither); what was unanswered is forgotten.
-void writer_ask(FrameWriter& w, Request request);
+// answers neither) and how long the probe's answer took (the round trip);
+// what was unanswered is forgotten.
+void writer_ask(FrameWriter& w, Request request, std::int64_t round_trip_ns);
 // The console, for answers to the writer's request taken out of the input.
 void writer_answered(FrameWriter& w, int answers);
-// A request unanswered for ANSWER_GIVE_UP_NS counts as answered; the time
-// it is due at, 0 when nothing is unanswered.
-std::int64_t writer_give_up_at(const FrameWriter& w);
+// When a frame held back may go without a further answer (CLOCK_MONOTONIC):
+// the second of two unanswered once the first is nearly drawn, or a request
+// given up on; 0 when one may go now.
+std::int64_t writer_next_frame_at(const FrameWriter& w);
+// When the answers to every frame sent should be in, as far as the link is
+// known (CLOCK_MONOTONIC); 0 when none is owed.
+std::int64_t writer_answered_by(const FrameWriter& w);
 // The console's calls that write other bytes (text lines, settings), first:
 // the rest of a frame taken in part goes out, waiting for fd if need be, so
 // nothing lands inside its sequences.

@@ -35,6 +35,7 @@ namespace posix {
 std::atomic<int> answers_owed{0};
 std::atomic<int> fence_request{0};
 std::atomic<int> fence_after_all{0};
+std::atomic<std::int64_t> answers_due_ns{0};
 
 namespace {
 
@@ -45,8 +46,10 @@ using terminal::Request;
 constexpr std::int64_t PROBE_WAIT_NS = 200000000;
 // The start of an answer is held back this long for the rest to come.
 constexpr std::int64_t HOLD_NS = 50000000;
-// The give-back waits this long at most for the answers owed.
+// The give-back waits this long at most for the answers owed, unless the
+// link is known to take longer (then until they are due, and this much more).
 constexpr std::int64_t AWAIT_NS = 300000000;
+constexpr std::int64_t AWAIT_SLACK_NS = 100000000;
 // Once an answer came, this long without another ends that wait when the
 // last request cannot be told from the others (same_kind_quiet).
 constexpr std::int64_t QUIET_NS = 30000000;
@@ -66,13 +69,14 @@ bool answers_attributes = false;  // the terminal answered an attributes request
 std::int64_t probe_tail_until_ns = 0;
 
 bool answers_expected() {
-  return asking == Asking::probing || frame_writer.unanswered > 0 ||
+  return asking == Asking::probing || frame_writer.unanswered > 0 || frame_writer.given_up > 0 ||
          (probe_tail_until_ns > 0 && !answers_attributes && monotonic_ns() < probe_tail_until_ns);
 }
 
 // What the give-back needs to know, for the handlers too.
 void publish() {
-  answers_owed.store(frame_writer.unanswered + (asking == Asking::probing ? 1 : 0));
+  // While probing, the writer counts the probe among its unanswered.
+  answers_owed.store(frame_writer.unanswered + frame_writer.given_up);
   Request fence = frame_writer.request;
   bool after_all = false;
   if (asking == Asking::probing) {
@@ -84,13 +88,15 @@ void publish() {
   }
   fence_request.store(static_cast<int>(fence));
   fence_after_all.store(after_all ? 1 : 0);
+  answers_due_ns.store(terminal::writer_answered_by(frame_writer));
 }
 
 void on_answers(const terminal::AnswerScan& scan) {
   if (scan.attributes > 0) answers_attributes = true;
   if (scan.status + scan.attributes == 0) return;
   if (asking == Asking::probing || asking == Asking::silent) {
-    terminal::writer_ask(frame_writer, scan.status > 0 ? Request::status : Request::attributes);
+    terminal::writer_ask(frame_writer, scan.status > 0 ? Request::status : Request::attributes,
+                         asking == Asking::probing ? monotonic_ns() - probe_sent_ns : 0);
     asking = Asking::answering;
     if (scan.attributes == 0) probe_tail_until_ns = monotonic_ns() + PROBE_WAIT_NS;
   } else if (asking == Asking::answering) {
@@ -104,7 +110,7 @@ void on_answers(const terminal::AnswerScan& scan) {
 void give_up_probe(std::int64_t now) {
   if (asking == Asking::probing && now - probe_sent_ns >= PROBE_WAIT_NS) {
     asking = Asking::silent;
-    terminal::writer_ask(frame_writer, Request::none);
+    terminal::writer_ask(frame_writer, Request::none, 0);
   }
 }
 
@@ -138,6 +144,7 @@ void ask_terminal() {
   if (!write_all(terminal::PROBE.data(), terminal::PROBE.size())) return;
   asking = Asking::probing;
   probe_sent_ns = monotonic_ns();
+  terminal::writer_probe(frame_writer);
   publish();
 }
 
@@ -182,7 +189,7 @@ std::int64_t input_due_ns() {
   };
   if (asking == Asking::probing) sooner(probe_sent_ns + PROBE_WAIT_NS);
   if (filter.held_count > 0) sooner(held_since_ns + HOLD_NS);
-  if (writer_awaits_answer(frame_writer)) sooner(terminal::writer_give_up_at(frame_writer));
+  if (writer_awaits_answer(frame_writer)) sooner(terminal::writer_next_frame_at(frame_writer));
   return due;
 }
 
@@ -202,7 +209,12 @@ void await_answers(std::int64_t deadline_ns) {
   const int owed = answers_owed.load();
   const auto fence = static_cast<Request>(fence_request.load());
   if (owed <= 0 || fence == Request::none || !in_tty || !applied.raw || !in_foreground()) return;
-  const std::int64_t end = monotonic_ns() + AWAIT_NS < deadline_ns ? monotonic_ns() + AWAIT_NS : deadline_ns;
+  // AWAIT_NS, or longer where the link is known to be slow and the answers
+  // are on their way, but never past the give-back's deadline.
+  std::int64_t end = monotonic_ns() + AWAIT_NS;
+  const std::int64_t due = answers_due_ns.load() + AWAIT_SLACK_NS;
+  if (due > end) end = due;
+  if (end > deadline_ns) end = deadline_ns;
   const std::string_view text = terminal::request_text(fence);
   if (!write_within(text.data(), text.size(), end)) return;
   const bool after_all = fence_after_all.load() != 0;
@@ -254,6 +266,7 @@ void key_wait() {
   for (;;) {
     sleep_ms(1);
     if (key_poll()) break;
+    posix::ConsoleLocked lock;
     if (posix::keys.at_end) return;
   }
   posix::ConsoleLocked lock;

@@ -157,6 +157,9 @@ int nonblocking_terminal_fd();
 extern std::atomic<int> answers_owed;
 extern std::atomic<int> fence_request;
 extern std::atomic<int> fence_after_all;
+// When the answers owed should all be in, by what the link is known to be
+// (0: not known).
+extern std::atomic<std::int64_t> answers_due_ns;
 
 // The rest run with the console's lock held.
 // console_bind: nothing read yet; whether the terminal can be asked.
@@ -174,8 +177,9 @@ std::int64_t input_due_ns();
 // The terminal given back and taken again: what the filter held is stale.
 void input_resumed();
 // give_back, before the terminal's modes go back: the last request, then
-// its answer awaited (0.3 s at most, and not past the deadline), so that
-// no answer reaches the shell. Async-signal-safe.
+// its answer awaited (0.3 s at most, or until the answers are due on a link
+// known to be slow, and not past the deadline), so that no answer reaches
+// the shell. Async-signal-safe.
 void await_answers(std::int64_t deadline_ns);
 
 // ---- system.cpp -------------------------------------------------------------------

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -189,39 +190,87 @@ TEST_F(FrameWriterTest, AReaderThatIsGoneEndsTheWritingQuietly) {
   writer_settle(*w_);
 }
 
-// A terminal that is asked: every frame ends with the request; with two
-// unanswered the next frame is dropped (not encoded, so nothing goes out and
-// the reader, who read everything, still shows the second); one answer lets
-// the newest frame go, encoded against what the terminal shows.
+std::int64_t monotonic_now() {
+  struct timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<std::int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+void sleep_until(std::int64_t at_ns) {
+  while (monotonic_now() < at_ns) usleep(1000);
+}
+
+// A terminal that is asked: every frame ends with the request. Until an
+// answer has told how fast the link is, one frame at a time; then (a fast
+// link here: the reader reads at once) two may be unanswered, and the next
+// is dropped (not encoded: nothing goes out, the reader still shows what it
+// had) until an answer lets the newest go, encoded against what was shown.
 TEST_F(FrameWriterTest, TwoFramesUnansweredHoldTheNextUntilAnAnswer) {
   open();
-  writer_ask(*w_, Request::status);
-  for (int k = 0; k < 2; ++k) {
+  writer_ask(*w_, Request::status, 0);
+  writer_present(*w_, picture(0));
+  drain();
+  EXPECT_EQ(bytes_.substr(bytes_.size() - 4), "\x1b[5n") << "the frame carries no request";
+  writer_present(*w_, picture(1));
+  EXPECT_EQ(drain(), 0u) << "a second frame went before the link was known";
+  writer_answered(*w_, 1);
+  for (int k = 2; k < 4; ++k) {
+    sleep_until(writer_next_frame_at(*w_));
     writer_present(*w_, picture(k));
-    drain();
-    EXPECT_EQ(bytes_.substr(bytes_.size() - 4), "\x1b[5n") << "frame " << k << " carries no request";
+    EXPECT_GT(drain(), 0u) << "frame " << k;
   }
   EXPECT_EQ(w_->unanswered, 2);
-  writer_present(*w_, picture(2));
+  writer_present(*w_, picture(4));
   EXPECT_EQ(drain(), 0u) << "a third frame went out unanswered";
   EXPECT_TRUE(writer_behind(*w_));
   EXPECT_TRUE(writer_awaits_answer(*w_));
-  EXPECT_EQ(shows(1), "");
-  writer_answered(*w_, 1);
-  EXPECT_FALSE(writer_awaits_answer(*w_));
-  writer_present(*w_, picture(3));
-  EXPECT_GT(drain(), 0u);
   EXPECT_EQ(shows(3), "");
-  EXPECT_EQ(count(bytes_, "\x1b[5n"), 3);
+  writer_answered(*w_, 1);
+  sleep_until(writer_next_frame_at(*w_));
+  EXPECT_FALSE(writer_awaits_answer(*w_));
+  writer_present(*w_, picture(5));
+  EXPECT_GT(drain(), 0u);
+  EXPECT_EQ(shows(5), "");
+  EXPECT_EQ(count(bytes_, "\x1b[5n"), 4);
   // Answers that come after a give-back are not counted twice.
   writer_answered(*w_, 5);
   EXPECT_EQ(w_->unanswered, 0);
   // A terminal that is not asked gets no request.
-  writer_ask(*w_, Request::none);
-  writer_present(*w_, picture(4));
+  writer_ask(*w_, Request::none, 0);
+  writer_present(*w_, picture(6));
   drain();
-  EXPECT_EQ(count(bytes_, "\x1b[5n"), 3);
-  EXPECT_EQ(shows(4), "");
+  EXPECT_EQ(count(bytes_, "\x1b[5n"), 4);
+  EXPECT_EQ(shows(6), "");
+}
+
+// A link that took 200 ms to draw a whole frame, 40 ms of it the round trip:
+// with one frame unanswered the next is held until the first is nearly
+// drawn (so it does not wait behind it), then goes; a fast link would have
+// let it go at once.
+TEST_F(FrameWriterTest, OnASlowLinkTheSecondFrameGoesAsTheFirstIsNearlyDrawn) {
+  open();
+  writer_ask(*w_, Request::status, 40000000);
+  writer_present(*w_, picture(0));
+  drain();
+  usleep(200000);
+  writer_answered(*w_, 1);
+  EXPECT_GT(w_->ns_per_byte, 0.0);
+  writer_present(*w_, picture(1));
+  const std::int64_t sent = monotonic_now();
+  EXPECT_GT(drain(), 0u) << "one frame unanswered holds nothing back";
+  ASSERT_TRUE(writer_awaits_answer(*w_));
+  // Frame 1 is as large as frame 0 (every cell changes): about 160 ms of
+  // bytes, arriving from 20 ms after it went, due 20 ms before it is done.
+  const std::int64_t wait_ms = (writer_next_frame_at(*w_) - sent) / 1000000;
+  EXPECT_GT(wait_ms, 100);
+  EXPECT_LT(wait_ms, 220);
+  writer_present(*w_, picture(2));
+  EXPECT_EQ(drain(), 0u) << "the second frame went while the first was far from drawn";
+  sleep_until(writer_next_frame_at(*w_));
+  writer_present(*w_, picture(3));
+  EXPECT_GT(drain(), 0u);
+  EXPECT_EQ(w_->unanswered, 2);
+  EXPECT_EQ(shows(3), "");
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 // 1 when not, 2 when the recording or the analysis could not be made.
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -60,6 +61,7 @@ int main(int argc, char** argv) {
     probe::RecordArgs args;
     args.program = argv[3];
     args.directory = argv[4];
+    if (const char* silent = std::getenv("QUORVANEL_SYNC_SILENT")) args.answers = std::strcmp(silent, "1") != 0;
     probe::Recording rec;
     if (!probe::record(args, rec, error) || !probe::save(argv[2], rec, error)) {
       std::fprintf(stderr, "sync_probe: %s\n", error.c_str());

@@ -61,6 +61,9 @@ struct RecordArgs {
   std::string directory;  // its working directory (the module is there)
   std::string sink = "quorvanel-null";
   double time_limit_s = 240;
+  // The terminal answers the show's status and attributes requests at once,
+  // as every terminal tried does (QUORVANEL_SYNC_SILENT=1: one that does not).
+  bool answers = true;
 };
 
 // Runs the show and records it; false with a reason when a part of the path

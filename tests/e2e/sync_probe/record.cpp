@@ -163,8 +163,22 @@ int start_program(const RecordArgs& args, pid_t& pid, std::string& error) {
   return master;
 }
 
+// A fast terminal's answers to the requests in what it has just read (the
+// last few bytes of the read before are looked at again, for a request cut
+// in two).
+void answer_requests(int master, const std::string& pty, std::size_t start) {
+  for (std::size_t at = pty.find('\x1b', start < 3 ? 0 : start - 3); at != std::string::npos;
+       at = pty.find('\x1b', at + 1)) {
+    if (pty.compare(at, 4, "\x1b[5n") == 0 && at + 4 > start) {
+      (void)!write(master, "\x1b[0n", 4);
+    } else if (pty.compare(at, 3, "\x1b[c") == 0 && at + 3 > start) {
+      (void)!write(master, "\x1b[?62;22c", 9);
+    }
+  }
+}
+
 // Reads the program's output as it comes until it ends, timing every read.
-void read_output(int master, pid_t pid, double limit_s, Recording& out) {
+void read_output(int master, pid_t pid, double limit_s, bool answers, Recording& out) {
   const std::int64_t until = monotonic_ns() + static_cast<std::int64_t>(limit_s * 1e9);
   char buf[65536];
   int status = 0;
@@ -176,8 +190,10 @@ void read_output(int master, pid_t pid, double limit_s, Recording& out) {
       const ssize_t n = read(master, buf, sizeof buf);
       const std::int64_t t = monotonic_ns();
       if (n > 0) {
-        out.chunks.push_back({out.pty.size(), static_cast<std::uint32_t>(n), t});
+        const std::size_t from = out.pty.size();
+        out.chunks.push_back({from, static_cast<std::uint32_t>(n), t});
         out.pty.append(buf, static_cast<std::size_t>(n));
+        if (answers) answer_requests(master, out.pty, from);
         continue;
       }
       if (n < 0 && errno == EINTR) continue;
@@ -242,7 +258,7 @@ bool record(const RecordArgs& args, Recording& out, std::string& error) {
   out.started_ns = monotonic_ns();
   const int master = start_program(args, pid, error);
   if (master >= 0) {
-    read_output(master, pid, args.time_limit_s, out);
+    read_output(master, pid, args.time_limit_s, args.answers, out);
     close(master);
   }
   // What the sink consumed last reaches the monitor a cycle later.
