@@ -19,9 +19,10 @@
 #                              a request (as tmux does) and not answering:
 #                              >= 38 frames a second both, no more frames
 #                              dropped when it answers than when it does not
-#                              (3 or 1 % spare), no answer in the shell, and
-#                              the exit <= 1 s after the key with a terminal
-#                              that never answers
+#                              (3 or 1 % spare), no answer in the shell (and
+#                              none after three more quick quits), and the
+#                              exit <= 1 s after the key with a terminal that
+#                              never answers
 set -uo pipefail
 BUILD=${QUORVANEL_BUILD_DIR:-$(pwd)}
 harness="$BUILD/slowlink"
@@ -93,6 +94,12 @@ case $1 in
     at_least silent frames_per_s 38
     at_most silent key_to_exit_s 1.0
     no_answer_in_shell answering
+    # Where the last frame's answer is lost depends on when in the frame the
+    # key comes: three more quits.
+    for i in 1 2 3; do
+      run "quit$i" 10 --key "q@$((2 + i))" --answer-delay 5 --from 1
+      no_answer_in_shell "quit$i"
+    done
     a=$(figure answering frames_dropped)
     s=$(figure silent frames_dropped)
     m=$(figure silent frames_made)
