@@ -67,17 +67,19 @@ struct Pattern {
   }
 };
 
+// A picture of the numbered show on the screen: its number, and when the
+// terminal had drawn it.
 struct Arrival {
   std::uint32_t number;
   std::int64_t t;
 };
 
-// A frame's end as the terminal processed it: when, and the bytes delivered
-// by then.
-struct FrameEnd {
+// A frame's end or a request, as the terminal processed it: when, and the
+// bytes delivered by then.
+struct Mark {
   std::int64_t t;
   std::uint64_t offset;
-  long long number;  // the numbered show's new number shown, or -1
+  long long number;  // at a frame's end, the numbered show's new number shown; else -1
 };
 
 struct Terminal {
@@ -96,8 +98,8 @@ struct Terminal {
   Pattern attributes{"\x1b[c", 3};
   Pattern leave_screen{"\x1b[?1049l", 8};
   bool in_frame = false;
-  std::vector<FrameEnd> frame_ends;
-  std::vector<FrameEnd> requests;  // status and attributes requests, for --trace
+  std::vector<Mark> frame_ends;
+  std::vector<Mark> requests;  // status and attributes requests, for --trace
   std::vector<std::int64_t> status_times;
   int da_requests = 0;
   std::int64_t giveback_t = -1;

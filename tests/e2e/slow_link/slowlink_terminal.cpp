@@ -313,9 +313,9 @@ void write_trace(const Options& o, const Terminal& t, std::int64_t start) {
   FILE* f = std::fopen(o.trace.c_str(), "w");
   if (f == nullptr) return;
   const std::vector<std::int64_t> made = t.numbered ? read_record(o.record) : std::vector<std::int64_t>{};
-  for (const FrameEnd& e : t.requests)
+  for (const Mark& e : t.requests)
     std::fprintf(f, "request %.4f %llu\n", static_cast<double>(e.t - start) / 1e9, static_cast<unsigned long long>(e.offset));
-  for (const FrameEnd& e : t.frame_ends) {
+  for (const Mark& e : t.frame_ends) {
     const bool known = e.number >= 0 && static_cast<std::size_t>(e.number) < made.size();
     std::fprintf(f, "frame %.4f %llu %lld %.4f\n", static_cast<double>(e.t - start) / 1e9,
                  static_cast<unsigned long long>(e.offset), e.number,
