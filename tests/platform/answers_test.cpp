@@ -50,6 +50,7 @@ TEST(Answers, TakenOutWholeOrCutAndKeysLeft) {
       {"status answer", {{"\x1b[0n", true}}, "", 1, 0},
       {"not-well status answer", {{"\x1b[3n", true}}, "", 1, 0},
       {"attributes answer", {{"\x1b[?62;22;52c", true}}, "", 0, 1},
+      {"xterm's long attributes answer", {{"\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c", true}}, "", 0, 1},
       {"probe's two answers", {{"\x1b[0n\x1b[?1;2c", true}}, "", 1, 1},
       {"status cut after ESC", {{"\x1b", true}, {"[0n", true}}, "", 1, 0},
       {"status cut after CSI", {{"\x1b[", true}, {"0n", true}}, "", 1, 0},
@@ -65,7 +66,7 @@ TEST(Answers, TakenOutWholeOrCutAndKeysLeft) {
       {"Escape alone, nothing awaited", {{"\x1b", false}}, "\x1b", 0, 0},
       {"Alt+[, nothing awaited", {{"\x1b[", false}}, "\x1b[", 0, 0},
       {"Escape then a letter: Alt+x", {{"\x1b", true}, {"x", true}}, "\x1bx", 0, 0},
-      {"too long to be an answer", {{"\x1b[?" + std::string(40, '1') + "c", true}}, "\x1b[?" + std::string(40, '1') + "c", 0, 0},
+      {"too long to be an answer", {{"\x1b[?" + std::string(120, '1') + "c", true}}, "\x1b[?" + std::string(120, '1') + "c", 0, 0},
       {"whole answer, nothing awaited", {{"\x1b[0n", false}}, "", 1, 0},
       {"plain text", {{"hello", true}}, "hello", 0, 0},
   };
