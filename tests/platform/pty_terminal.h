@@ -34,6 +34,17 @@ namespace ptytest {
 using platform::SCREEN_COLS;
 using platform::SCREEN_ROWS;
 
+// In the forked child: becomes the driver program with these arguments.
+[[noreturn]] inline void exec_driver(std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  static std::string self = PTY_CHILD;
+  argv.push_back(self.data());
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  execv(self.c_str(), argv.data());
+  _exit(127);
+}
+
 struct Env {
   const char* name;
   const char* value;
@@ -64,13 +75,7 @@ class Pty {
                                "KITTY_WINDOW_ID", "ALACRITTY_WINDOW_ID", "MLTERM"})
         unsetenv(name);
       for (const Env& e : env) setenv(e.name, e.value, 1);
-      std::vector<char*> argv;
-      static std::string self = PTY_CHILD;
-      argv.push_back(self.data());
-      for (std::string& a : args) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      execv(self.c_str(), argv.data());
-      _exit(127);
+      exec_driver(args);
     }
     // Kept open, so that the terminal outlives the program and can be asked
     // for its settings afterwards.
