@@ -118,8 +118,9 @@ void give_up_probe(std::int64_t now) {
   }
 }
 
-// Feeds bytes to the key queue (whatever does not fit waits in the filter's
-// place: the queue has room for what input_read asked for).
+// Bytes left by the filter go to the key queue, which has room for them:
+// take_input reads no more than the room less ANSWER_HOLD, all the filter
+// can add from what it held.
 void feed_keys(const unsigned char* bytes, std::size_t count) { terminal::keys_feed(keys, bytes, count); }
 
 // The held start of an answer, given up as keys once nothing completed it.
