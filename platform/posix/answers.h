@@ -31,8 +31,10 @@ constexpr std::string_view request_text(Request r) {
 // means the status request went unanswered.
 constexpr std::string_view PROBE = "\x1b[5n\x1b[c";
 
-// The longest start of an answer that is held back for the rest to come.
-constexpr std::size_t ANSWER_HOLD = 32;
+// The longest answer taken out, and the longest start of one held back for
+// the rest to come (xterm's attributes answer is 35 bytes; a longer one would
+// reach the key parser whole, as a key).
+constexpr std::size_t ANSWER_HOLD = 96;
 
 // Bytes that may be the start of an answer, cut off at the end of a read.
 struct AnswerFilter {

@@ -150,6 +150,7 @@ void present(const CharInfo* cells) {
   // The answers come in first: they may free the frame to go.
   take_input();
   terminal::writer_present(frame_writer, cells);
+  publish_answers();
 }
 
 // In front: after a resume, or after time in the background, take the

@@ -73,8 +73,10 @@ bool answers_expected() {
          (probe_tail_until_ns > 0 && !answers_attributes && monotonic_ns() < probe_tail_until_ns);
 }
 
+}  // namespace
+
 // What the give-back needs to know, for the handlers too.
-void publish() {
+void publish_answers() {
   // While probing, the writer counts the probe among its unanswered.
   answers_owed.store(frame_writer.unanswered + frame_writer.given_up);
   Request fence = frame_writer.request;
@@ -90,6 +92,8 @@ void publish() {
   fence_after_all.store(after_all ? 1 : 0);
   answers_due_ns.store(terminal::writer_answered_by(frame_writer));
 }
+
+namespace {
 
 void on_answers(const terminal::AnswerScan& scan) {
   if (scan.attributes > 0) answers_attributes = true;
@@ -114,8 +118,9 @@ void give_up_probe(std::int64_t now) {
   }
 }
 
-// Feeds bytes to the key queue (whatever does not fit waits in the filter's
-// place: the queue has room for what input_read asked for).
+// Bytes left by the filter go to the key queue, which has room for them:
+// take_input reads no more than the room less ANSWER_HOLD, all the filter
+// can add from what it held.
 void feed_keys(const unsigned char* bytes, std::size_t count) { terminal::keys_feed(keys, bytes, count); }
 
 // The held start of an answer, given up as keys once nothing completed it.
@@ -136,7 +141,7 @@ void input_bind() {
   asking = Asking::not_yet;
   answers_attributes = false;
   probe_tail_until_ns = 0;
-  publish();
+  publish_answers();
 }
 
 void ask_terminal() {
@@ -145,7 +150,7 @@ void ask_terminal() {
   asking = Asking::probing;
   probe_sent_ns = monotonic_ns();
   terminal::writer_probe(frame_writer);
-  publish();
+  publish_answers();
 }
 
 void take_input() {
@@ -175,7 +180,7 @@ void take_input() {
       }
     }
   }
-  publish();
+  publish_answers();
 }
 
 bool input_awaited() {
@@ -196,7 +201,7 @@ std::int64_t input_due_ns() {
 void input_resumed() {
   // The give-back took what was owed, and what the filter held is stale.
   filter.held_count = 0;
-  publish();
+  publish_answers();
 }
 
 // The give-back, with the terminal still in raw mode: the last request

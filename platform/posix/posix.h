@@ -169,6 +169,9 @@ void ask_terminal();
 // Reads what the input has ready, without waiting: answers out, keys into
 // the key queue.
 void take_input();
+// After every frame sent (and whatever changes what is owed): the figures
+// above, for the give-back, brought up to date.
+void publish_answers();
 // The writer thread: input is worth waiting for (an answer is owed).
 bool input_awaited();
 // The writer thread: when to look again without input (the probe given up,

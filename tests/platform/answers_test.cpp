@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,7 @@ TEST(Answers, TakenOutWholeOrCutAndKeysLeft) {
       {"status answer", {{"\x1b[0n", true}}, "", 1, 0},
       {"not-well status answer", {{"\x1b[3n", true}}, "", 1, 0},
       {"attributes answer", {{"\x1b[?62;22;52c", true}}, "", 0, 1},
+      {"xterm's long attributes answer", {{"\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c", true}}, "", 0, 1},
       {"probe's two answers", {{"\x1b[0n\x1b[?1;2c", true}}, "", 1, 1},
       {"status cut after ESC", {{"\x1b", true}, {"[0n", true}}, "", 1, 0},
       {"status cut after CSI", {{"\x1b[", true}, {"0n", true}}, "", 1, 0},
@@ -65,7 +67,7 @@ TEST(Answers, TakenOutWholeOrCutAndKeysLeft) {
       {"Escape alone, nothing awaited", {{"\x1b", false}}, "\x1b", 0, 0},
       {"Alt+[, nothing awaited", {{"\x1b[", false}}, "\x1b[", 0, 0},
       {"Escape then a letter: Alt+x", {{"\x1b", true}, {"x", true}}, "\x1bx", 0, 0},
-      {"too long to be an answer", {{"\x1b[?" + std::string(40, '1') + "c", true}}, "\x1b[?" + std::string(40, '1') + "c", 0, 0},
+      {"too long to be an answer", {{"\x1b[?" + std::string(120, '1') + "c", true}}, "\x1b[?" + std::string(120, '1') + "c", 0, 0},
       {"whole answer, nothing awaited", {{"\x1b[0n", false}}, "", 1, 0},
       {"plain text", {{"hello", true}}, "hello", 0, 0},
   };
@@ -74,6 +76,49 @@ TEST(Answers, TakenOutWholeOrCutAndKeysLeft) {
     EXPECT_EQ(got.keys, r.keys) << r.name;
     EXPECT_EQ(got.status, r.status) << r.name;
     EXPECT_EQ(got.attributes, r.attributes) << r.name;
+  }
+}
+
+// Key presses and answers mixed at random and cut into reads at random
+// places: every key comes out as typed, in order, and every answer is
+// counted, whatever the cuts.
+TEST(Answers, RandomMixesOfKeysAndAnswersCutAnywhere) {
+  const std::vector<std::string> keys = {"q", "x", "\r", "\x03", "\xc3\xa4", "\x1b[A", "\x1bOP", "\x1b[15~",
+                                         "\x1b[1;2R", "\x1bx", "\x1b[3~"};
+  const std::string status = "\x1b[0n";
+  const std::vector<std::string> attributes = {"\x1b[?1;2c", "\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c"};
+  std::mt19937 random(20261225);
+  for (int round = 0; round < 2000; ++round) {
+    std::string stream, typed;
+    int want_status = 0, want_attributes = 0;
+    const int tokens = 1 + static_cast<int>(random() % 12);
+    for (int i = 0; i < tokens; ++i) {
+      switch (random() % 3) {
+        case 0:
+          stream += status;
+          ++want_status;
+          break;
+        case 1:
+          stream += attributes[random() % attributes.size()];
+          ++want_attributes;
+          break;
+        default: {
+          const std::string& k = keys[random() % keys.size()];
+          stream += k;
+          typed += k;
+        }
+      }
+    }
+    std::vector<Read> reads;
+    for (std::size_t at = 0; at < stream.size();) {
+      const std::size_t n = 1 + random() % 12;
+      reads.push_back({stream.substr(at, n), true});
+      at += n;
+    }
+    const Result got = filter(reads);
+    ASSERT_EQ(got.keys, typed) << "round " << round;
+    ASSERT_EQ(got.status, want_status) << "round " << round;
+    ASSERT_EQ(got.attributes, want_attributes) << "round " << round;
   }
 }
 

@@ -52,7 +52,7 @@ TEST(PtyAnswers, AnAnswerIsNoKeyAtTheFailurePrompt) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 1);
     EXPECT_TRUE(t.saw("poll: none")) << "an answer was left over as a key";
-    EXPECT_EQ(t.input_waiting(), 0) << "an answer was left for the shell";
+    EXPECT_EQ(t.input_left(), "") << "an answer was left for the shell";
   }
 }
 
@@ -78,7 +78,7 @@ TEST(PtyAnswers, NoMoreThanTwoFramesUnansweredOnASlowTerminal) {
   t.type("q");
   EXPECT_EQ(t.finish(), 0);
   expect_given_back(t);
-  EXPECT_EQ(t.input_waiting(), 0) << "an answer was left for the shell";
+  EXPECT_EQ(t.input_left(), "") << "an answer was left for the shell";
 }
 
 // A terminal that answers nothing is asked once; after that frames go as
@@ -128,7 +128,24 @@ TEST(PtyAnswers, GiveBackOnAFullTerminalIsPromptAndLeavesNoAnswer) {
   RecordProperty("exit_ms", static_cast<int>(exit_ms));
   t.until([] { return false; }, 300);
   expect_given_back(t);
-  EXPECT_EQ(t.input_waiting(), 0) << "an answer was left for the shell";
+  EXPECT_EQ(t.input_left(), "") << "an answer was left for the shell";
+}
+
+// A key read while a frame goes out, on a fast terminal whose answers take
+// a few milliseconds: the frame's request is among what the give-back waits
+// for, so its answer is taken before the terminal is handed back, not left
+// for the shell.
+TEST(PtyAnswers, AKeyDuringTheShowLeavesNoAnswerForTheShell) {
+  for (int run = 0; run < 5; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run));
+    Pty t({"slow", "100000", "/dev/null", "2"}, 80, 50);
+    t.answer(15);
+    ASSERT_TRUE(t.until([&] { return t.requests_read() >= 5; })) << "frames carry no requests";
+    t.type("q");
+    EXPECT_EQ(t.finish(), 0);
+    t.until([] { return false; }, 200);
+    EXPECT_EQ(t.input_left(), "") << "an answer was left for the shell";
+  }
 }
 
 }  // namespace

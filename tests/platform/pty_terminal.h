@@ -34,6 +34,17 @@ namespace ptytest {
 using platform::SCREEN_COLS;
 using platform::SCREEN_ROWS;
 
+// In the forked child: becomes the driver program with these arguments.
+[[noreturn]] inline void exec_driver(std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  static std::string self = PTY_CHILD;
+  argv.push_back(self.data());
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  execv(self.c_str(), argv.data());
+  _exit(127);
+}
+
 struct Env {
   const char* name;
   const char* value;
@@ -64,13 +75,7 @@ class Pty {
                                "KITTY_WINDOW_ID", "ALACRITTY_WINDOW_ID", "MLTERM"})
         unsetenv(name);
       for (const Env& e : env) setenv(e.name, e.value, 1);
-      std::vector<char*> argv;
-      static std::string self = PTY_CHILD;
-      argv.push_back(self.data());
-      for (std::string& a : args) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      execv(self.c_str(), argv.data());
-      _exit(127);
+      exec_driver(args);
     }
     // Kept open, so that the terminal outlives the program and can be asked
     // for its settings afterwards.
@@ -133,11 +138,22 @@ class Pty {
   int requests_read() const { return requests_read_; }
   int answers_sent() const { return answers_sent_; }
   int most_unanswered() const { return most_unanswered_; }
-  // Bytes waiting in the program's input (what a shell would read next).
-  int input_waiting() const {
-    int n = 0;
-    ioctl(slave_, FIONREAD, &n);
-    return n;
+  // What waits in the program's input (what a shell would read next), read
+  // out of it; a line not ended is there too (FIONREAD would not count it
+  // in canonical mode).
+  std::string input_left() {
+    struct termios saved{};
+    tcgetattr(slave_, &saved);
+    struct termios raw = saved;
+    raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+    raw.c_cc[VMIN] = 0;
+    raw.c_cc[VTIME] = 0;
+    tcsetattr(slave_, TCSANOW, &raw);
+    std::string left;
+    char buf[256];
+    for (ssize_t n; (n = read(slave_, buf, sizeof buf)) > 0;) left.append(buf, static_cast<std::size_t>(n));
+    tcsetattr(slave_, TCSANOW, &saved);
+    return left;
   }
 
   void type(const std::string& keys) { (void)!write(master_, keys.data(), keys.size()); }

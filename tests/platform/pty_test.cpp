@@ -418,13 +418,7 @@ PipedRun run_piped(std::vector<std::string> args, const char* input) {
     close(out[0]);
     close(in[1]);
     setsid();  // no controlling terminal
-    std::vector<char*> argv;
-    static std::string self = PTY_CHILD;
-    argv.push_back(self.data());
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    execv(self.c_str(), argv.data());
-    _exit(127);
+    exec_driver(args);
   }
   close(out[1]);
   close(in[0]);
