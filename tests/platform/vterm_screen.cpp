@@ -22,19 +22,6 @@ Look canonical(char32_t glyph, int fg, int bg) {
 
 }  // namespace
 
-// The colour of a 256-colour entry as xterm sets it up: the 16 classic ones
-// (unknown here: the user's theme), the 6 x 6 x 6 cube, the grey ramp.
-int xterm256_rgb(int index) {
-  if (index < 16) return -1;
-  if (index >= 232) {
-    const int v = 8 + 10 * (index - 232);
-    return v << 16 | v << 8 | v;
-  }
-  const int i = index - 16;
-  auto level = [](int k) { return k == 0 ? 0 : 55 + 40 * k; };
-  return level(i / 36) << 16 | level(i / 6 % 6) << 8 | level(i % 6);
-}
-
 std::string describe(const Look& l) {
   char buf[96];
   if (l.solid) {

@@ -22,10 +22,7 @@ inline constexpr const int (&ENTRY256)[16] = vga::ENTRY256;
 // Console bit 0 blue, bit 2 red; ANSI bit 0 red, bit 2 blue.
 constexpr int ENTRY16[16] = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
 
-// The colour of a 256-colour entry 16..255 as xterm sets it up, 0xRRGGBB
-// (the 6 x 6 x 6 cube, the grey ramp), as nearly every terminal does; -1 for
-// 0..15, the user's theme. (libvterm's own cube differs: steps of 0x33.)
-int xterm256_rgb(int index);
+using vga::xterm256_rgb;
 
 constexpr int DEFAULT_COLOUR = -1;  // the terminal's own default colour
 constexpr int UNKNOWN_COLOUR = -2;  // a colour no console colour maps to

@@ -16,4 +16,18 @@ constexpr std::uint32_t RGB[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0
 // 95 and 175, and light grey and dark grey to the greys 168 and 88.
 constexpr int ENTRY256[16] = {16, 19, 34, 37, 124, 127, 130, 248, 240, 63, 83, 87, 203, 207, 227, 231};
 
+// The colour of a 256-colour entry as xterm sets it up, 0xRRGGBB: the 6 x 6 x
+// 6 cube and the grey ramp; -1 for 0..15, the user's theme. (libvterm's own
+// cube has other levels: steps of 0x33.)
+constexpr int xterm256_rgb(int index) {
+  if (index < 16) return -1;
+  if (index >= 232) {
+    const int v = 8 + 10 * (index - 232);
+    return v << 16 | v << 8 | v;
+  }
+  const int i = index - 16;
+  auto level = [](int k) { return k == 0 ? 0 : 55 + 40 * k; };
+  return level(i / 36) << 16 | level(i / 6 % 6) << 8 | level(i % 6);
+}
+
 }  // namespace vga

@@ -18,18 +18,6 @@ void on_output(const char* s, size_t len, void* user) {
   if (t->answer) t->answers.append(s, len);
 }
 
-// The colour of an xterm 256-colour entry 16..255 (the cube, the grey ramp),
-// 0xRRGGBB; libvterm's own cube has other levels.
-int xterm256_rgb(int index) {
-  if (index >= 232) {
-    const int v = 8 + 10 * (index - 232);
-    return v << 16 | v << 8 | v;
-  }
-  const int i = index - 16;
-  auto level = [](int k) { return k == 0 ? 0 : 55 + 40 * k; };
-  return level(i / 36) << 16 | level(i / 6 % 6) << 8 | level(i % 6);
-}
-
 // The console colour 0..15 a one-colour cell shows, in whichever form the
 // encoder wrote it (24-bit, a 256-colour entry exactly or nearest, one of
 // the 16); -1 when the cell shows no one console colour.
@@ -57,7 +45,7 @@ int console_colour(const VTermScreenCell& cell) {
     return FROM_ANSI[idx];
   }
   for (int i = 0; i < 16; ++i)
-    if (static_cast<std::uint32_t>(xterm256_rgb(idx)) == vga::RGB[i]) return i;
+    if (static_cast<std::uint32_t>(vga::xterm256_rgb(idx)) == vga::RGB[i]) return i;
   for (int i = 0; i < 16; ++i)
     if (vga::ENTRY256[i] == idx) return i;
   return -1;
