@@ -36,6 +36,7 @@ std::atomic<int> answers_owed{0};
 std::atomic<int> fence_request{0};
 std::atomic<int> fence_after_all{0};
 std::atomic<std::int64_t> answers_due_ns{0};
+std::atomic<int> output_backlog{0};
 
 namespace {
 
@@ -91,6 +92,7 @@ void publish_answers() {
   fence_request.store(static_cast<int>(fence));
   fence_after_all.store(after_all ? 1 : 0);
   answers_due_ns.store(terminal::writer_answered_by(frame_writer));
+  output_backlog.store(frame_writer.pending_size > 0 || frame_writer.behind ? 1 : 0);
 }
 
 namespace {

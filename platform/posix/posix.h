@@ -160,6 +160,10 @@ extern std::atomic<int> fence_after_all;
 // When the answers owed should all be in, by what the link is known to be
 // (0: not known).
 extern std::atomic<std::int64_t> answers_due_ns;
+// Frames are backed up: the rest of one is pending, or the last was dropped
+// (no room, or waiting for an answer). Only then does the give-back drop
+// what is queued for the terminal.
+extern std::atomic<int> output_backlog;
 
 // The rest run with the console's lock held.
 // console_bind: nothing read yet; whether the terminal can be asked.
@@ -169,8 +173,8 @@ void ask_terminal();
 // Reads what the input has ready, without waiting: answers out, keys into
 // the key queue.
 void take_input();
-// After every frame sent (and whatever changes what is owed): the figures
-// above, for the give-back, brought up to date.
+// After every frame sent or dropped (and whatever changes what is owed):
+// the figures above, for the give-back, brought up to date.
 void publish_answers();
 // The writer thread: input is worth waiting for (an answer is owed).
 bool input_awaited();

@@ -152,9 +152,11 @@ bool save_user_settings() {
 
 void give_back() {
   const std::int64_t deadline = monotonic_ns() + GIVE_BACK_NS;
-  if (out_tty && applied.alt_screen && in_foreground()) {
+  if (out_tty && applied.alt_screen && output_backlog.load() && in_foreground()) {
     // Frames still queued for a slow terminal would go out before the
     // give-back, a second or more later; the picture is being left anyway.
+    // (A terminal that keeps up has nothing queued to lose: the last frame
+    // it was given is shown.)
     ::tcflush(OUT_FD, TCOFLUSH);
   }
   if (out_tty && (applied.alt_screen || applied.wrap_off || applied.title || applied.cursor_hidden)) {
