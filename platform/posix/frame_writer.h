@@ -9,7 +9,8 @@
 //
 // A terminal that answers requests (answers.h) is asked after every frame,
 // and at most MAX_UNANSWERED frames go out unanswered: while that many are,
-// a frame is dropped before it is encoded. "Room on fd" says only that the
+// a frame is dropped before it is encoded, and the second of two goes only
+// as the first is nearly drawn, by the link's pace the answers tell. "Room on fd" says only that the
 // pty, or the socket of an SSH session, takes bytes, not that the terminal
 // has drawn them; over SSH megabytes are taken long before they are shown.
 // The answers say what the terminal has drawn, so the picture stays within
@@ -67,8 +68,8 @@ struct FrameWriter {
   Request request = Request::none;
   // The console's probe is out, its answer awaited (it counts as a frame).
   bool probing = false;
-  // Frames sent with a request and not answered yet, and when the oldest of
-  // them went out (CLOCK_MONOTONIC).
+  // Frames sent with a request and not answered yet, with when each went
+  // and its size.
   int unanswered = 0;
   struct Sent {
     std::int64_t at_ns;  // CLOCK_MONOTONIC
