@@ -191,7 +191,9 @@ void writer_turn() {
   writer_busy.store(1);
   if (!writer_held.load()) {
     follow_signals();
-    if (input_awaited()) take_input();
+    // Also when something of the input is due by time alone (bytes held as
+    // the start of an answer to give up as keys, the probe to give up).
+    if (input_awaited() || input_due_ns() > 0) take_input();
     if (repaint_due()) present(last_frame);
   }
   writer_busy.store(0);
