@@ -23,7 +23,9 @@ enum class Request : std::uint8_t { none, status, attributes };
 
 // The bytes of a request (empty for none).
 constexpr std::string_view request_text(Request r) {
-  return r == Request::status ? std::string_view("\x1b[5n") : r == Request::attributes ? std::string_view("\x1b[c") : std::string_view();
+  if (r == Request::status) return "\x1b[5n";
+  if (r == Request::attributes) return "\x1b[c";
+  return {};
 }
 
 // The first question to a terminal: which of the two it answers. Terminals

@@ -181,7 +181,8 @@ void follow_signals() {
 
 // The terminal wants the latest frame (again, or the rest of it).
 bool repaint_due() {
-  return have_frame && out_tty && !output_gone() && (resized || frame_writer.size_unknown || writer_behind(frame_writer));
+  return have_frame && out_tty && !output_gone() &&
+         (resized || frame_writer.size_unknown || writer_behind(frame_writer));
 }
 
 // One look at the terminal by the writer thread: what follow_signals and a

@@ -67,7 +67,8 @@ TEST(Answers, TakenOutWholeOrCutAndKeysLeft) {
       {"Escape alone, nothing awaited", {{"\x1b", false}}, "\x1b", 0, 0},
       {"Alt+[, nothing awaited", {{"\x1b[", false}}, "\x1b[", 0, 0},
       {"Escape then a letter: Alt+x", {{"\x1b", true}, {"x", true}}, "\x1bx", 0, 0},
-      {"too long to be an answer", {{"\x1b[?" + std::string(120, '1') + "c", true}}, "\x1b[?" + std::string(120, '1') + "c", 0, 0},
+      {"too long to be an answer", {{"\x1b[?" + std::string(120, '1') + "c", true}},
+       "\x1b[?" + std::string(120, '1') + "c", 0, 0},
       {"whole answer, nothing awaited", {{"\x1b[0n", false}}, "", 1, 0},
       {"plain text", {{"hello", true}}, "hello", 0, 0},
   };
