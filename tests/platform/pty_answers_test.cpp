@@ -132,14 +132,15 @@ TEST(PtyAnswers, GiveBackOnAFullTerminalIsPromptAndLeavesNoAnswer) {
 }
 
 // A key read while a frame goes out, on a fast terminal whose answers take
-// a few milliseconds: the frame's request is among what the give-back waits
+// 5 ms (as tmux's do), so that the last frame's answer is still on its way
+// when the key is seen: the frame's request is among what the give-back waits
 // for, so its answer is taken before the terminal is handed back, not left
 // for the shell.
 TEST(PtyAnswers, AKeyDuringTheShowLeavesNoAnswerForTheShell) {
   for (int run = 0; run < 5; ++run) {
     SCOPED_TRACE("run " + std::to_string(run));
     Pty t({"slow", "100000", "/dev/null", "2"}, 80, 50);
-    t.answer(15);
+    t.answer(5);
     ASSERT_TRUE(t.until([&] { return t.requests_read() >= 5; })) << "frames carry no requests";
     t.type("q");
     EXPECT_EQ(t.finish(), 0);
