@@ -106,14 +106,18 @@ void drop_oldest(FrameWriter& w) {
   --w.unanswered;
 }
 
-// When the oldest unanswered frame will have reached the terminal whole:
-// it began to arrive half a round trip after it went, or when the frame
-// before it was done, and takes its bytes' time.
-std::int64_t arrival_ns(const FrameWriter& w) {
-  const FrameWriter::Sent& oldest = w.sent[0];
-  std::int64_t start = oldest.at_ns + w.round_trip_ns / 2;
-  if (w.last_arrival_ns > start) start = w.last_arrival_ns;
-  return start + static_cast<std::int64_t>(w.ns_per_byte * static_cast<double>(oldest.bytes));
+// When a frame began to reach the terminal: half a round trip after it
+// went, or when the frame before it was done arriving, whichever is later.
+std::int64_t arrival_start_ns(const FrameWriter& w, const FrameWriter::Sent& frame, std::int64_t before_done_ns) {
+  const std::int64_t start = frame.at_ns + w.round_trip_ns / 2;
+  return before_done_ns > start ? before_done_ns : start;
+}
+
+// When a frame will have reached the terminal whole: from its start, its
+// bytes' time.
+std::int64_t arrival_ns(const FrameWriter& w, const FrameWriter::Sent& frame, std::int64_t before_done_ns) {
+  return arrival_start_ns(w, frame, before_done_ns) +
+         static_cast<std::int64_t>(w.ns_per_byte * static_cast<double>(frame.bytes));
 }
 
 // When the next frame may go without an answer (0: now). The second of two
@@ -127,7 +131,7 @@ std::int64_t next_frame_at(const FrameWriter& w) {
   // While the probe is out, and until a frame has told the link's pace, one
   // at a time: a frame sent blind to a slow link waits behind the first.
   if (w.unanswered >= MAX_UNANSWERED || w.probing || w.ns_per_byte <= 0) return give_up;
-  const std::int64_t due = arrival_ns(w) - w.round_trip_ns / 2;
+  const std::int64_t due = arrival_ns(w, w.sent[0], w.last_arrival_ns) - w.round_trip_ns / 2;
   return due < give_up ? due : give_up;
 }
 
@@ -249,8 +253,7 @@ void writer_answered(FrameWriter& w, int answers) {
     // tell only of the round trip).
     const FrameWriter::Sent& oldest = w.sent[0];
     const std::int64_t arrived = now - w.round_trip_ns / 2;
-    std::int64_t start = oldest.at_ns + w.round_trip_ns / 2;
-    if (w.last_arrival_ns > start) start = w.last_arrival_ns;
+    const std::int64_t start = arrival_start_ns(w, oldest, w.last_arrival_ns);
     if (oldest.bytes >= LEARN_BYTES && arrived > start) {
       const double pace = static_cast<double>(arrived - start) / static_cast<double>(oldest.bytes);
       w.ns_per_byte = w.ns_per_byte <= 0 ? pace : 0.75 * w.ns_per_byte + 0.25 * pace;
@@ -265,11 +268,7 @@ std::int64_t writer_next_frame_at(const FrameWriter& w) { return next_frame_at(w
 std::int64_t writer_answered_by(const FrameWriter& w) {
   if (w.unanswered == 0 || w.probing) return 0;
   std::int64_t done = w.last_arrival_ns;
-  for (int i = 0; i < w.unanswered && i < MAX_UNANSWERED; ++i) {
-    std::int64_t start = w.sent[i].at_ns + w.round_trip_ns / 2;
-    if (done > start) start = done;
-    done = start + static_cast<std::int64_t>(w.ns_per_byte * static_cast<double>(w.sent[i].bytes));
-  }
+  for (int i = 0; i < w.unanswered && i < MAX_UNANSWERED; ++i) done = arrival_ns(w, w.sent[i], done);
   return done + w.round_trip_ns / 2;
 }
 
