@@ -36,7 +36,7 @@ std::atomic<int> answers_owed{0};
 std::atomic<int> fence_request{0};
 std::atomic<int> fence_after_all{0};
 std::atomic<std::int64_t> answers_due_ns{0};
-std::atomic<int> output_backlog{0};
+std::atomic<std::int64_t> output_backlog_since_ns{0};
 
 namespace {
 
@@ -92,7 +92,11 @@ void publish_answers() {
   fence_request.store(static_cast<int>(fence));
   fence_after_all.store(after_all ? 1 : 0);
   answers_due_ns.store(terminal::writer_answered_by(frame_writer));
-  output_backlog.store(frame_writer.pending_size > 0 || frame_writer.behind ? 1 : 0);
+  if (frame_writer.pending_size == 0 && !frame_writer.behind) {
+    output_backlog_since_ns.store(0);
+  } else if (output_backlog_since_ns.load() == 0) {
+    output_backlog_since_ns.store(monotonic_ns());
+  }
 }
 
 namespace {

@@ -160,10 +160,11 @@ extern std::atomic<int> fence_after_all;
 // When the answers owed should all be in, by what the link is known to be
 // (0: not known).
 extern std::atomic<std::int64_t> answers_due_ns;
-// Frames are backed up: the rest of one is pending, or the last was dropped
-// (no room, or waiting for an answer). Only then does the give-back drop
-// what is queued for the terminal.
-extern std::atomic<int> output_backlog;
+// Since when frames have been backed up (0: they are not): the rest of one
+// is pending, or the last was dropped (no room, or waiting for an answer).
+// Only a backlog that has lasted makes the give-back drop what is queued for
+// the terminal.
+extern std::atomic<std::int64_t> output_backlog_since_ns;
 
 // The rest run with the console's lock held.
 // console_bind: nothing read yet; whether the terminal can be asked.

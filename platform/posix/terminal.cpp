@@ -47,6 +47,9 @@ std::size_t title_length = 0;
 // The whole give-back, on every way out, waits at most this long for the
 // terminal; the process then ends whether or not the terminal took the bytes.
 constexpr std::int64_t GIVE_BACK_NS = 1000000000;
+// Frames backed up this long mean a slow terminal, not one that is a moment
+// late with a big frame (the first of the show is 57 KB).
+constexpr std::int64_t BACKLOG_NS = 50000000;
 
 // A terminal that polls writable has room for this much at least (the tty
 // layer's WAKEUP_CHARS), so a blocking write no larger does not wait.
@@ -151,12 +154,15 @@ bool save_user_settings() {
 }
 
 void give_back() {
-  const std::int64_t deadline = monotonic_ns() + GIVE_BACK_NS;
-  if (out_tty && applied.alt_screen && output_backlog.load() && in_foreground()) {
+  const std::int64_t now = monotonic_ns();
+  const std::int64_t deadline = now + GIVE_BACK_NS;
+  const std::int64_t backlog_since = output_backlog_since_ns.load();
+  if (out_tty && applied.alt_screen && backlog_since > 0 && now - backlog_since >= BACKLOG_NS && in_foreground()) {
     // Frames still queued for a slow terminal would go out before the
     // give-back, a second or more later; the picture is being left anyway.
-    // (A terminal that keeps up has nothing queued to lose: the last frame
-    // it was given is shown.)
+    // A terminal that keeps up has nothing queued to lose: the last frame
+    // it was given is shown, and the screen it was opened on (a key in the
+    // intro ends the show while its first frame is still going out).
     ::tcflush(OUT_FD, TCOFLUSH);
   }
   if (out_tty && (applied.alt_screen || applied.wrap_off || applied.title || applied.cursor_hidden)) {

@@ -4,6 +4,10 @@
 //                             does, then frames of the test picture every
 //                             24 ms until a key (exit 0) or FRAMES frames
 //                             (exit 0; default 2000)
+//   busy                      like show 2000 400, with a hundred more lines
+//                             (8 KB) at the end of the intro: more than a
+//                             terminal not reading just then has room for
+//                             before the screen opens
 //   still                     one frame, then polls (as the sync waits do,
 //                             presenting nothing) until a key: exit 0
 //   idle                      one frame, then sleeps without a platform
@@ -55,12 +59,14 @@ void open_screen() {
   platform::screen_set_cursor(h, 1, false);
 }
 
-int show(int frames, int intro_ms, const char* crash) {
+int show(int frames, int intro_ms, const char* crash, int more_lines = 0) {
   platform::console_bind();
   platform::console_clear();
   platform::console_write_line("Ostrevandine");
   platform::console_write_line("Please Wait...");
   platform::sleep_ms(static_cast<std::uint32_t>(intro_ms));
+  for (int n = 0; n < more_lines; ++n)
+    platform::console_write_line("..............................................................................");
   open_screen();
   vtest::pattern(cells);
   for (int n = 0; n < frames; ++n) {
@@ -194,6 +200,7 @@ int main(int argc, char** argv) {
   const char* what = argv[1];
   if (std::strcmp(what, "show") == 0)
     return show(argc > 2 ? std::atoi(argv[2]) : 2000, argc > 3 ? std::atoi(argv[3]) : 0, nullptr);
+  if (std::strcmp(what, "busy") == 0) return show(2000, 400, nullptr, 100);
   if (std::strcmp(what, "crash") == 0) return show(2000, 0, argc > 2 ? argv[2] : "segv");
   if (std::strcmp(what, "message") == 0) return show(2000, 0, "message");
   if (std::strcmp(what, "slow") == 0 && argc > 3)

@@ -103,6 +103,25 @@ TEST(Pty, IntroLinesOnTheStartingScreenThenTheProgramsOwn) {
   expect_given_back(t);
 }
 
+// The fault: the give-back dropped what was queued for the terminal whenever
+// the first frame had not all gone out, and with it the screen's opening:
+// the terminal left a screen it never entered (and the cursor went to the
+// top). A terminal only a moment behind keeps all it was sent.
+TEST(Pty, AKeyInTheIntroOnATerminalAMomentBehindLosesNothingSent) {
+  Pty t({"busy"}, 80, 50);
+  ASSERT_TRUE(t.until([&] { return t.saw("Please Wait..."); }));
+  t.type("q");
+  usleep(700000);  // the terminal reads nothing until the program has ended
+  const int status = t.finish();
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  const std::size_t opened = t.bytes().find("\x1b[?1049h"), frame = t.bytes().find("\x1b[?2026h");
+  ASSERT_NE(opened, std::string::npos) << "the screen's opening was dropped";
+  ASSERT_NE(frame, std::string::npos) << "the first frame was dropped";
+  EXPECT_LT(opened, frame);
+  expect_given_back(t);
+}
+
 TEST(Pty, TooSmallThenLargeEnough) {
   Pty t({"show"}, 80, 24);
   ASSERT_TRUE(t.until([&] { return t.screen().row_text(11).find("needs 80 x 50") != std::string::npos; }))
