@@ -10,6 +10,7 @@ if(SLOWLINK_VTERM_FOUND AND TARGET platform_posix)
   target_link_libraries(slowlink PRIVATE test_colours PkgConfig::SLOWLINK_VTERM util)
   add_executable(slowlink_show ${CMAKE_CURRENT_SOURCE_DIR}/slow_link/slowlink_show.cpp)
   target_link_libraries(slowlink_show PRIVATE platform_posix)
+  quorvanel_headers(slowlink_show tests/platform screen_open.h)
 endif()
 
 foreach(case relay32 pty16 relay128 fast)

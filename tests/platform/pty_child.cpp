@@ -44,20 +44,13 @@
 #include "platform/process.h"
 #include "platform/ticks.h"
 #include "tests/platform/pattern.h"
+#include "tests/platform/screen_open.h"
 
 namespace {
 
 platform::CharInfo cells[platform::SCREEN_CELLS];
 
-void open_screen() {
-  platform::console_clear();
-  const platform::ScreenHandle h = platform::screen_create();
-  platform::screen_activate(h);
-  platform::screen_set_size(h, platform::SCREEN_COLS, platform::SCREEN_ROWS);
-  platform::screen_set_mode(h, 0);
-  platform::screen_set_title("Ostrevandine Textmodesystem");
-  platform::screen_set_cursor(h, 1, false);
-}
+void open_screen() { ptytest::open_show_screen("Ostrevandine Textmodesystem"); }
 
 int show(int frames, int intro_ms, const char* crash, int more_lines = 0) {
   platform::console_bind();

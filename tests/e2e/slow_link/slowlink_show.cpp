@@ -31,6 +31,7 @@
 #include "platform/console.h"
 #include "platform/process.h"
 #include "platform/ticks.h"
+#include "tests/platform/screen_open.h"
 
 namespace {
 
@@ -88,16 +89,6 @@ void draw_frame(std::uint32_t n, int rows_per_frame) {
   for (int i = 0; i < rows_per_frame; ++i) draw_row(1 + i * (platform::SCREEN_ROWS - 1) / rows_per_frame, n);
 }
 
-void open_screen() {
-  platform::console_clear();
-  const platform::ScreenHandle h = platform::screen_create();
-  platform::screen_activate(h);
-  platform::screen_set_size(h, platform::SCREEN_COLS, platform::SCREEN_ROWS);
-  platform::screen_set_mode(h, 0);
-  platform::screen_set_title("slowlink");
-  platform::screen_set_cursor(h, 1, false);
-}
-
 void write_record(const char* path, int frames) {
   FILE* f = std::fopen(path, "w");
   if (f == nullptr) return;
@@ -120,7 +111,7 @@ int main(int argc, char** argv) {
   const bool full_first = argc <= 4 || std::strcmp(argv[4], "blank") != 0;
 
   platform::console_bind();
-  open_screen();
+  ptytest::open_show_screen("slowlink");
   if (full_first) {
     for (int row = 0; row < platform::SCREEN_ROWS; ++row) draw_row(row, 0);
   }
