@@ -3,6 +3,7 @@
 #include "tools/capture/render.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -127,7 +128,9 @@ TEST(Palette, PngPaletteIsTheVgaTable) {
     EXPECT_EQ(platform::rgb_value(platform::PALETTE[i]), vga::RGB[i]) << "colour " << i;
   }
   // And the picture's pixels are those indices.
-  const std::string path = (std::filesystem::temp_directory_path() / "capture_palette_test.png").string();
+  // The process's own name: another run of the tests may share the folder.
+  const std::string path =
+      (std::filesystem::temp_directory_path() / ("capture_palette_test_" + std::to_string(getpid()) + ".png")).string();
   ASSERT_TRUE(capture::write_png(path, picture, 16, 1, error)) << error;
   std::vector<std::uint8_t> back;
   int w = 0, h = 0;

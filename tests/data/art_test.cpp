@@ -2,6 +2,7 @@
 // match the pictures in data/art; the converter refuses a picture that breaks
 // the format, naming the fault, and writes no table then.
 #include <png.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -159,7 +160,7 @@ class Converter : public ::testing::Test {
  protected:
   void SetUp() override {
     dir = fs::temp_directory_path() /
-          ("artconv-test-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+          ("artconv-test-" + std::to_string(getpid()) + "-" +
            ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir);
     fs::create_directories(dir);
