@@ -61,7 +61,7 @@ windows:
 	@bash tools/windows/build.sh
 
 windows-smoke:
-	@bash tests/windows/smoke.sh
+	@bash tests/win32/smoke.sh
 
 clean:
 	@rm -rf $(BUILD)

@@ -10,7 +10,7 @@
 
 #include "demo/sines.h"
 #include "effects/effects.h"
-#include "platform/posix/encoder.h"
+#include "platform/terminal/encoder.h"
 #include "textlib/textlib.h"
 
 namespace {

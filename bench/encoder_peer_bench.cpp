@@ -21,7 +21,7 @@
 
 #include "bench/show_frames.h"
 #include "demo/frames.h"
-#include "platform/posix/encoder.h"
+#include "platform/terminal/encoder.h"
 
 namespace {
 

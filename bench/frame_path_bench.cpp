@@ -19,7 +19,7 @@
 #include "bench/show_frames.h"
 #include "demo/frames.h"
 #include "demo/sines.h"
-#include "platform/posix/encoder.h"
+#include "platform/terminal/encoder.h"
 #include "textlib/textlib.h"
 
 namespace {

@@ -18,7 +18,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/show_frames.h"
-#include "platform/posix/encoder.h"
+#include "platform/terminal/encoder.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include "demo/newdemo.h"
 #include "demo/scenes.h"
 #include "demo/sines.h"
-#include "platform/fake/show.h"
+#include "harness/show.h"
 #include "textlib/textlib.h"
 #include "tools/capture/music.h"
 
@@ -132,7 +132,7 @@ void run_show(Show& show) {
   capture::ModuleRender music;
   std::string why;
   const std::string path = module_path();
-  fake::ShowRun run;
+  harness::ShowRun run;
   if (open_module(music, path, why)) {
     show.music = "libopenmpt render of " + path;
     run.music = [&music](std::uint64_t t) {
@@ -156,9 +156,9 @@ void run_show(Show& show) {
   };
   run.time_limit_us = SHOW_LIMIT_US;
   run.read_cost_us = 5;
-  const fake::ShowResult result = fake::run_show(run);
-  if (result.end == fake::ShowEnd::QUIT) show.error = "the show quit early (a key?)";
-  if (result.end == fake::ShowEnd::TIME_LIMIT) show.error = "the show did not end within 900 s of simulated time";
+  const harness::ShowResult result = harness::run_show(run);
+  if (result.end == harness::ShowEnd::QUIT) show.error = "the show quit early (a key?)";
+  if (result.end == harness::ShowEnd::TIME_LIMIT) show.error = "the show did not end within 900 s of simulated time";
   if (show.frames.empty() && show.error.empty()) show.error = "the show presented no frame";
 }
 

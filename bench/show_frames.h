@@ -4,7 +4,7 @@
 // Frames of a scene are drawn by the scene's own routine with the counters
 // stepping as in the show (one frame every 24 ms after the scene's reset);
 // the whole show is the program's own main body run by the show harness
-// (platform/fake/show.h), every presented frame recorded in order. Each set is made once per process and
+// (harness/show.h), every presented frame recorded in order. Each set is made once per process and
 // kept, so a benchmark's setup costs nothing after its first run.
 //
 // Sizes: a frame is platform::SCREEN_CELLS cells (16 KB); the whole show is
@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "platform/console.h"
-#include "platform/posix/encoder.h"
+#include "platform/terminal/encoder.h"
 
 struct caca_canvas;
 
@@ -58,7 +58,7 @@ struct Show {
   std::string music;                // what drove the music's position
   std::string error;                // why there are no frames, when there are none
 };
-// Runs the show once through fake::run_show (later calls return the same
+// Runs the show once through harness::run_show (later calls return the same
 // frames). The music's position comes from an offline libopenmpt render
 // of quorvanel.mod beside the benchmark program (else in the working folder);
 // without a module that has the 23 orders the show needs, from steady music

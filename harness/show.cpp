@@ -1,6 +1,6 @@
 // The whole program on the fake platform: one reset of every module's state,
 // then the main body with the caller's music, frame and scene callbacks.
-#include "platform/fake/show.h"
+#include "harness/show.h"
 
 #include <cstring>
 
@@ -10,7 +10,7 @@
 #include "musalib/musalib.h"
 #include "textlib/textlib.h"
 
-namespace fake {
+namespace harness {
 
 namespace {
 
@@ -38,7 +38,7 @@ void reset_program() {
   musalib::release_sound_library();
   musalib::MDL = nullptr;
   musalib::ERRSTR = "";
-  reset();
+  fake::reset();
   std::memset(textlib::SCRBUFF, 0, sizeof textlib::SCRBUFF);
   std::memset(textlib::ANSIPICS, 0, sizeof textlib::ANSIPICS);
   textlib::CI = nullptr;
@@ -69,13 +69,13 @@ void reset_program() {
 
 ShowResult run_show(const ShowRun& run) {
   reset_program();
-  set_event_log(false);
-  set_read_cost_us(run.read_cost_us);
-  set_answer_ahead(run.answer_ahead);
+  fake::set_event_log(false);
+  fake::set_read_cost_us(run.read_cost_us);
+  fake::set_answer_ahead(run.answer_ahead);
   active = &run;
   started = false;
   first_frame_us = 0;
-  on_frame([](const platform::CharInfo* cells, std::uint64_t now) {
+  fake::on_frame([](const platform::CharInfo* cells, std::uint64_t now) {
     if (!started) {
       started = true;
       first_frame_us = now;
@@ -83,9 +83,9 @@ ShowResult run_show(const ShowRun& run) {
     check_time_limit(now);
     if (active->on_frame) active->on_frame(cells, now);
   });
-  set_music_function([](std::uint64_t since_play_us) {
-    check_time_limit(time_us());
-    return active->music ? active->music(since_play_us) : Position{0, 0};
+  fake::set_music_function([](std::uint64_t since_play_us) {
+    check_time_limit(fake::time_us());
+    return active->music ? active->music(since_play_us) : fake::Position{0, 0};
   });
   newdemo::scene_hook = scene_begins;
 
@@ -95,8 +95,8 @@ ShowResult run_show(const ShowRun& run) {
     ~DropCallbacks() {
       musalib::release_sound_library();
       newdemo::scene_hook = nullptr;
-      on_frame(nullptr);
-      set_music_function(nullptr);
+      fake::on_frame(nullptr);
+      fake::set_music_function(nullptr);
       active = nullptr;
     }
   } drop_callbacks;
@@ -106,7 +106,7 @@ ShowResult run_show(const ShowRun& run) {
   musalib::bind_sound_library();
   try {
     result.exit_code = newdemo::main_body();
-  } catch (const ProcessExit& e) {
+  } catch (const fake::ProcessExit& e) {
     result.end = ShowEnd::QUIT;
     result.exit_code = e.code;
   } catch (const PastTimeLimit&) {
@@ -115,4 +115,4 @@ ShowResult run_show(const ShowRun& run) {
   return result;
 }
 
-}  // namespace fake
+}  // namespace harness

@@ -1,4 +1,4 @@
-// platform/fake/show: the whole program run on the fake platform, as the
+// harness/show: the whole program run on the fake platform, as the
 // real main() runs it, for the capture program, the benchmarks and the tests
 // of the timeline. One show runs at a time.
 #pragma once
@@ -9,7 +9,7 @@
 #include "platform/console.h"
 #include "platform/fake/fake.h"
 
-namespace fake {
+namespace harness {
 
 // Every module's state as at process start (textlib's buffer, clock and
 // screen, lib3d's tables and arrays, musalib's module and binding, newdemo's
@@ -20,7 +20,7 @@ void reset_program();
 struct ShowRun {
   // The music's position by the time since FMUSIC_PlaySong; empty: order 0
   // row 0 throughout.
-  std::function<Position(std::uint64_t since_play_us)> music;
+  std::function<fake::Position(std::uint64_t since_play_us)> music;
   // Every presented frame, with the time it was written.
   std::function<void(const platform::CharInfo* cells, std::uint64_t time_us)> on_frame;
   // As each scene begins: 1..22, then 23 for the final scene.
@@ -54,4 +54,4 @@ struct ShowResult {
 // the sound calls, the last frame) for the caller to read.
 ShowResult run_show(const ShowRun& run);
 
-}  // namespace fake
+}  // namespace harness

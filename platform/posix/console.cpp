@@ -37,7 +37,7 @@
 #include <cstring>
 
 #include "platform/console.h"
-#include "platform/posix/capabilities.h"
+#include "platform/terminal/capabilities.h"
 #include "platform/posix/frame_writer.h"
 #include "platform/posix/posix.h"
 #include "platform/ticks.h"

@@ -26,8 +26,8 @@
 #include <cstdint>
 
 #include "platform/console.h"
-#include "platform/posix/answers.h"
-#include "platform/posix/encoder.h"
+#include "platform/terminal/answers.h"
+#include "platform/terminal/encoder.h"
 
 namespace platform::terminal {
 

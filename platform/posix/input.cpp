@@ -23,8 +23,8 @@
 #include <cstring>
 
 #include "platform/console.h"
-#include "platform/posix/answers.h"
-#include "platform/posix/keys.h"
+#include "platform/terminal/answers.h"
+#include "platform/terminal/keys.h"
 #include "platform/posix/posix.h"
 #include "platform/ticks.h"
 

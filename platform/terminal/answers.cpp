@@ -1,5 +1,5 @@
 // The terminal's answers out of its input. See answers.h.
-#include "platform/posix/answers.h"
+#include "platform/terminal/answers.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-// platform/posix/answers: what the terminal answers the frame writer, taken
+// platform/terminal/answers: what the terminal answers the frame writer, taken
 // out of the input before the keys are looked for. Pure, like keys.h: the
 // terminal code reads the bytes and feeds them here.
 //

@@ -1,6 +1,6 @@
-// platform/posix/capabilities: the terminfo search and the colour form. See
+// platform/terminal/capabilities: the terminfo search and the colour form. See
 // capabilities.h.
-#include "platform/posix/capabilities.h"
+#include "platform/terminal/capabilities.h"
 
 #include <fcntl.h>
 #include <stdlib.h>

@@ -1,11 +1,11 @@
-// platform/posix/capabilities: what the terminal can show, from its name, the
+// platform/terminal/capabilities: what the terminal can show, from its name, the
 // environment and its terminfo entry. console_bind asks once, at start-up,
 // and sets up the encoder with the answer; the encoder never looks itself.
 #pragma once
 
 #include <cstddef>
 
-#include "platform/posix/encoder.h"
+#include "platform/terminal/encoder.h"
 
 namespace platform::terminal {
 

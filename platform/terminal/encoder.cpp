@@ -1,6 +1,6 @@
 // The frame encoder: cells in, escape sequences out. See encoder.h. This is
 // the frame level; the rows are written by encoder_rows.cpp.
-#include "platform/posix/encoder.h"
+#include "platform/terminal/encoder.h"
 
 #include <cstring>
 

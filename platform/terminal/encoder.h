@@ -1,4 +1,4 @@
-// platform/posix/encoder: turns the 80 x 50 cell screen into the bytes a
+// platform/terminal/encoder: turns the 80 x 50 cell screen into the bytes a
 // terminal needs to show it. Pure: no I/O, no system headers, so it is tested
 // by feeding its output to a terminal emulator library and benchmarked alone.
 //

@@ -1,5 +1,5 @@
-// platform/posix/encoder_rows: what the two halves of the frame encoder share,
-// private to platform_encoder (not exposed through its include root). The
+// platform/terminal/encoder_rows: what the two halves of the frame encoder share,
+// private to platform_terminal (not exposed through its include root). The
 // frame level (encoder.cpp: sizes, scrolling, the frame's wrapping, the
 // message) hands each changed row to send_row (encoder_rows.cpp: the ways of
 // a cell, the pen, the cursor jumps, the rows in order or in passes).
@@ -10,7 +10,7 @@
 #include <cstring>
 
 #include "platform/cp437.h"
-#include "platform/posix/encoder.h"
+#include "platform/terminal/encoder.h"
 
 namespace platform::terminal::encoding {
 

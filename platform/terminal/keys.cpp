@@ -1,5 +1,5 @@
 // Key presses from terminal bytes. See keys.h.
-#include "platform/posix/keys.h"
+#include "platform/terminal/keys.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-// platform/posix/keys: key presses from the bytes a terminal sends. Pure, like
+// platform/terminal/keys: key presses from the bytes a terminal sends. Pure, like
 // the encoder: the terminal code reads the bytes and feeds them here.
 //
 // A key press is one key: a character (one byte, or one UTF-8 sequence), an

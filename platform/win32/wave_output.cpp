@@ -36,7 +36,7 @@ std::int16_t g_data[BUFFERS][2 * BUFFER_FRAMES];
 
 // Under wine, waveOutGetPosition counts what wine has taken from the queue,
 // about 111 ms (102 to 118) before wine has even written it to ALSA
-// (measured by tests/windows/smoke.sh against the sound path's ALSA tap,
+// (measured by tests/win32/smoke.sh against the sound path's ALSA tap,
 // player check "waveOut position ahead of what is written"). The count is
 // taken back by that much there; Windows itself counts what it plays.
 constexpr std::uint64_t WINE_AHEAD_FRAMES = 111 * 44100 / 1000;

@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/fake/show.h"
+#include "harness/show.h"
 #include "tests/support/fixture.h"
 #include "tools/capture/music.h"
 #include "tools/timeline/timeline.h"
@@ -90,7 +90,7 @@ TEST_F(RealSoundtrack, EverySceneInOrderWithTheTimingToolsLengths) {
   ASSERT_TRUE(render.open(module_path, error)) << error;
   std::uint64_t play_us = 0;
   bool playing = false;
-  fake::ShowRun show;
+  harness::ShowRun show;
   show.read_cost_us = 5;
   // Answered as the player answers: for when the show's reaction is seen.
   show.answer_ahead = true;
@@ -110,8 +110,8 @@ TEST_F(RealSoundtrack, EverySceneInOrderWithTheTimingToolsLengths) {
   // scene checks below say where it stuck.
   show.time_limit_us = static_cast<std::uint64_t>((expected.end_s + 60.0) * 1e6);
 
-  const fake::ShowResult result = fake::run_show(show);
-  EXPECT_TRUE(result.end == fake::ShowEnd::RETURNED) << "ended as " << static_cast<int>(result.end);
+  const harness::ShowResult result = harness::run_show(show);
+  EXPECT_TRUE(result.end == harness::ShowEnd::RETURNED) << "ended as " << static_cast<int>(result.end);
   EXPECT_EQ(result.exit_code, 0);
   ASSERT_TRUE(playing) << "the music never started";
   const double end_s = static_cast<double>(fake::time_us() - play_us) / 1e6;

@@ -11,7 +11,7 @@
 #include "data/shapes.h"
 #include "demo/scenes.h"
 #include "lib3d/lib3d.h"
-#include "platform/fake/show.h"
+#include "harness/show.h"
 #include "tests/support/fixture.h"
 #include "textlib/textlib.h"
 
@@ -98,12 +98,12 @@ class SceneTable : public support::Fixture {
  protected:
   void SetUp() override {
     support::Fixture::SetUp();
-    fake::ShowRun show;
+    harness::ShowRun show;
     show.read_cost_us = 5;
     show.music = [this](std::uint64_t t) { return answer(t); };
     show.on_scene = [this](int n) { begin(n); };
     show.on_frame = [this](const platform::CharInfo* cells, std::uint64_t) { frame(cells); };
-    result = fake::run_show(show);
+    result = harness::run_show(show);
   }
 
   void begin(int n) {
@@ -150,13 +150,13 @@ class SceneTable : public support::Fixture {
     return p;
   }
 
-  fake::ShowResult result;
+  harness::ShowResult result;
   std::vector<Seen> seen;
   std::uint64_t order_calls = 0;
 };
 
 TEST_F(SceneTable, EverySceneEndsResetsPreparesAndPresentsAsItsEntrySays) {
-  ASSERT_TRUE(result.end == fake::ShowEnd::RETURNED);
+  ASSERT_TRUE(result.end == harness::ShowEnd::RETURNED);
   ASSERT_EQ(seen.size(), static_cast<std::size_t>(newdemo::FINAL_SCENE));
   for (int n = 1; n <= newdemo::FINAL_SCENE; ++n) {
     SCOPED_TRACE("scene " + std::to_string(n));

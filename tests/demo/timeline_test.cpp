@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/fake/show.h"
+#include "harness/show.h"
 #include "tests/support/fixture.h"
 #include "textlib/textlib.h"
 
@@ -27,7 +27,7 @@ class Timeline : public support::Fixture {
   // the exit code it ended with.
   int run(std::function<fake::Position(std::uint64_t)> music) {
     scenes.clear();
-    fake::ShowRun show;
+    harness::ShowRun show;
     show.music = std::move(music);
     show.read_cost_us = 5;
     show.on_scene = [this](int scene) {
@@ -38,8 +38,8 @@ class Timeline : public support::Fixture {
       if (!scenes.empty()) ++scenes.back().frames;
       if (on_frame_extra) on_frame_extra();
     };
-    const fake::ShowResult result = fake::run_show(show);
-    EXPECT_TRUE(result.end != fake::ShowEnd::TIME_LIMIT);
+    const harness::ShowResult result = harness::run_show(show);
+    EXPECT_TRUE(result.end != harness::ShowEnd::TIME_LIMIT);
     return result.exit_code;
   }
 

@@ -6,11 +6,11 @@ pkg_check_modules(SLOWLINK_VTERM IMPORTED_TARGET vterm)
 if(SLOWLINK_VTERM_FOUND AND TARGET platform_posix)
   add_executable(slowlink ${CMAKE_CURRENT_SOURCE_DIR}/slow_link/slowlink.cpp
                           ${CMAKE_CURRENT_SOURCE_DIR}/slow_link/slowlink_terminal.cpp)
-  target_include_directories(slowlink PRIVATE ${CMAKE_SOURCE_DIR})
+  quorvanel_headers(slowlink tests/e2e/slow_link slowlink.h)
   target_link_libraries(slowlink PRIVATE test_colours PkgConfig::SLOWLINK_VTERM util)
   add_executable(slowlink_show ${CMAKE_CURRENT_SOURCE_DIR}/slow_link/slowlink_show.cpp)
   target_link_libraries(slowlink_show PRIVATE platform_posix)
-  quorvanel_headers(slowlink_show tests/platform screen_open.h)
+  quorvanel_headers(slowlink_show tests/posix screen_open.h)
 endif()
 
 foreach(case relay32 pty16 relay128 fast)

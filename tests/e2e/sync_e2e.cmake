@@ -5,14 +5,13 @@
 pkg_check_modules(PIPEWIRE IMPORTED_TARGET libpipewire-0.3)
 pkg_check_modules(SYNC_VTERM IMPORTED_TARGET vterm)
 pkg_check_modules(SYNC_OPENMPT IMPORTED_TARGET libopenmpt)
-if(PIPEWIRE_FOUND AND SYNC_VTERM_FOUND AND SYNC_OPENMPT_FOUND AND TARGET timeline_lib)
+if(PIPEWIRE_FOUND AND SYNC_VTERM_FOUND AND SYNC_OPENMPT_FOUND AND TARGET timeline_lib AND TARGET test_vterm_screen)
   add_executable(sync_probe
     ${CMAKE_CURRENT_SOURCE_DIR}/sync_probe/main.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/sync_probe/record.cpp
-    ${CMAKE_CURRENT_SOURCE_DIR}/sync_probe/analyse.cpp
-    ${CMAKE_SOURCE_DIR}/tests/platform/vterm_screen.cpp)
-  target_include_directories(sync_probe PRIVATE ${CMAKE_SOURCE_DIR})
-  target_link_libraries(sync_probe PRIVATE timeline_lib platform_api PkgConfig::PIPEWIRE PkgConfig::SYNC_VTERM
+    ${CMAKE_CURRENT_SOURCE_DIR}/sync_probe/analyse.cpp)
+  quorvanel_headers(sync_probe tests/e2e/sync_probe probe.h)
+  target_link_libraries(sync_probe PRIVATE timeline_lib platform_api test_vterm_screen PkgConfig::PIPEWIRE PkgConfig::SYNC_VTERM
                         PkgConfig::SYNC_OPENMPT util Threads::Threads)
 endif()
 

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/fake/show.h"
+#include "harness/show.h"
 
 namespace {
 
@@ -26,9 +26,9 @@ struct Frame {
 
 // Every frame of a show on the steady music, by time and a hash of its cells;
 // a key at the start of scene key_scene (0: none) quits it.
-std::vector<Frame> frames_of_show(int key_scene, fake::ShowResult& result) {
+std::vector<Frame> frames_of_show(int key_scene, harness::ShowResult& result) {
   std::vector<Frame> frames;
-  fake::ShowRun run;
+  harness::ShowRun run;
   run.music = steady;
   run.read_cost_us = 5;
   run.on_scene = [key_scene](int n) {
@@ -42,28 +42,28 @@ std::vector<Frame> frames_of_show(int key_scene, fake::ShowResult& result) {
     }
     frames.push_back({t, h});
   };
-  result = fake::run_show(run);
+  result = harness::run_show(run);
   return frames;
 }
 
 TEST(ShowHarness, ASecondShowAfterAQuitInTheMiddleIsTheSameAsTheFirst) {
-  fake::ShowResult first_end, quit_end, again_end;
+  harness::ShowResult first_end, quit_end, again_end;
   const std::vector<Frame> first = frames_of_show(0, first_end);
   // Quit with the glenz object loaded, the counters running and the music
   // playing.
   frames_of_show(16, quit_end);
   const std::vector<Frame> again = frames_of_show(0, again_end);
-  EXPECT_TRUE(first_end.end == fake::ShowEnd::RETURNED);
-  EXPECT_TRUE(quit_end.end == fake::ShowEnd::QUIT);
+  EXPECT_TRUE(first_end.end == harness::ShowEnd::RETURNED);
+  EXPECT_TRUE(quit_end.end == harness::ShowEnd::QUIT);
   EXPECT_EQ(quit_end.exit_code, 0);
-  EXPECT_TRUE(again_end.end == fake::ShowEnd::RETURNED);
+  EXPECT_TRUE(again_end.end == harness::ShowEnd::RETURNED);
   ASSERT_GT(first.size(), 1000u);
   ASSERT_EQ(first.size(), again.size());
   for (std::size_t i = 0; i < first.size(); ++i) ASSERT_TRUE(first[i] == again[i]) << "frame " << i;
 }
 
 TEST(ShowHarness, TimeLimitStopsAShowWaitingForAnOrderThatNeverComes) {
-  fake::ShowRun run;
+  harness::ShowRun run;
   run.music = [](std::uint64_t t) { return t < 1 * S ? fake::Position{0, 0} : fake::Position{1, 16}; };
   run.read_cost_us = 5;
   int last_scene = 0;
@@ -74,8 +74,8 @@ TEST(ShowHarness, TimeLimitStopsAShowWaitingForAnOrderThatNeverComes) {
     last = t;
   };
   run.time_limit_us = 30 * S;
-  const fake::ShowResult result = fake::run_show(run);
-  EXPECT_TRUE(result.end == fake::ShowEnd::TIME_LIMIT);
+  const harness::ShowResult result = harness::run_show(run);
+  EXPECT_TRUE(result.end == harness::ShowEnd::TIME_LIMIT);
   EXPECT_EQ(last_scene, 2) << "scene 2 waits for order 2";
   EXPECT_LE(last - first, 30 * S);
   EXPECT_GE(last - first, 30 * S - 25000);

@@ -2,7 +2,7 @@
 // through the nine entry points the program looks up, with what each call
 // must answer (platform/sound.h). The same table runs against every output a
 // build has: tests/player/contract_test.cpp (GoogleTest, Linux: the null
-// output and PortAudio) and tests/windows/player_check.cpp (under wine:
+// output and PortAudio) and tests/win32/player_check.cpp (under wine:
 // waveOut). No GoogleTest and no system header here.
 //
 // Every case starts with the sound system closed and leaves it closed.

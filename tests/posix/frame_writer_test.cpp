@@ -16,8 +16,8 @@
 #include <string>
 #include <thread>
 
-#include "tests/platform/pattern.h"
-#include "tests/platform/vterm_screen.h"
+#include "tests/posix/pattern.h"
+#include "tests/terminal/vterm_screen.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string>
 
-#include "tests/platform/pty_terminal.h"
+#include "tests/posix/pty_terminal.h"
 
 namespace {
 

@@ -43,8 +43,8 @@
 #include "platform/console.h"
 #include "platform/process.h"
 #include "platform/ticks.h"
-#include "tests/platform/pattern.h"
-#include "tests/platform/screen_open.h"
+#include "tests/posix/pattern.h"
+#include "tests/posix/screen_open.h"
 
 namespace {
 

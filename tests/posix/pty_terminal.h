@@ -1,5 +1,5 @@
 // The real terminal platform on a pseudo-terminal, for the pty tests: a
-// small program drives it as the show does (tests/platform/pty_child.cpp),
+// small program drives it as the show does (tests/posix/pty_child.cpp),
 // and Pty plays the user's terminal (libvterm): it reads what the program
 // writes, at full speed or slowly, types keys, and answers the program's
 // requests as a terminal does when asked to.
@@ -26,8 +26,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/platform/pattern.h"
-#include "tests/platform/vterm_screen.h"
+#include "tests/posix/pattern.h"
+#include "tests/terminal/vterm_screen.h"
 
 namespace ptytest {
 
@@ -201,7 +201,7 @@ class Pty {
     return screen_->alt_screen() &&
            vtest::compare_picture(*screen_, picture(), (rows_ - SCREEN_ROWS) / 2, (cols_ - SCREEN_COLS) / 2).empty();
   }
-  // Shows picture k of the moving show (tests/platform/pattern.h).
+  // Shows picture k of the moving show (tests/posix/pattern.h).
   bool picture_is(int k) const {
     platform::CharInfo cells[platform::SCREEN_CELLS];
     vtest::pattern(cells, k);

@@ -1,5 +1,5 @@
 // The real terminal platform on a pseudo-terminal: a small program drives it
-// as the show does (tests/platform/pty_child.cpp), a terminal emulator reads
+// as the show does (tests/posix/pty_child.cpp), a terminal emulator reads
 // what it writes, and the test checks the picture, the keys, and that every
 // way out gives the terminal back as it was.
 #include <gtest/gtest.h>
@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "tests/platform/pattern.h"
-#include "tests/platform/pty_terminal.h"
-#include "tests/platform/vterm_screen.h"
+#include "tests/posix/pattern.h"
+#include "tests/posix/pty_terminal.h"
+#include "tests/terminal/vterm_screen.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 namespace support {
 
 // Puts every module's state and the fake platform back to program start
-// (fake::reset_program), points textlib::CI at a zeroed cell array of the
+// (harness::reset_program), points textlib::CI at a zeroed cell array of the
 // fixture's own, and builds the sine tables.
 void reset_program_state();
 

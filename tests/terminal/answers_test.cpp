@@ -1,6 +1,6 @@
 // The terminal's answers out of its input: an answer, whole or cut over
 // reads, never reaches the key parser, and nothing that is a key is taken.
-#include "platform/posix/answers.h"
+#include "platform/terminal/answers.h"
 
 #include <gtest/gtest.h>
 

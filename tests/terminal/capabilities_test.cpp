@@ -1,7 +1,7 @@
 // The terminal's capabilities: the colour count in terminfo entries, the
 // search for an entry, and the colour form chosen from them and the
 // environment.
-#include "platform/posix/capabilities.h"
+#include "platform/terminal/capabilities.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>

@@ -1,7 +1,7 @@
 // The frame encoder: frames go through a terminal emulator and must come back
 // as the same cells in the same colours, in every colour form, first frames,
 // differential frames and after resizes.
-#include "platform/posix/encoder.h"
+#include "platform/terminal/encoder.h"
 
 #include <gtest/gtest.h>
 #include <iconv.h>
@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/platform/vterm_screen.h"
+#include "tests/terminal/vterm_screen.h"
 
 namespace {
 

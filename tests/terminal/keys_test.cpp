@@ -1,6 +1,6 @@
 // Key presses from terminal bytes: a sequence counts once; a key that gives no
 // character is a two-part code, of which the wait consumes the first part.
-#include "platform/posix/keys.h"
+#include "platform/terminal/keys.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "tests/platform/vterm_screen.h"
+#include "tests/terminal/vterm_screen.h"
 
 #include <cstdio>
 

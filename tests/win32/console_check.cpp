@@ -1,5 +1,5 @@
 // quorvanel-console-check: the Windows console's colour table as the program
-// leaves it, checked under wine by tests/windows/smoke.sh (in a terminal: the
+// leaves it, checked under wine by tests/win32/smoke.sh (in a terminal: the
 // console must be a real one). The show's own screen buffer gets the VGA
 // colours; console_restore gives the console the table it had, and keeps
 // the size of its window. There is no GoogleTest for Windows here: each check

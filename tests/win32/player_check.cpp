@@ -1,6 +1,6 @@
 // quorvanel-player-check: the Windows sound library (the sound core over the
 // waveOut output) reached as the program reaches it, through library_load and
-// library_symbol, and checked under wine by tests/windows/smoke.sh: the
+// library_symbol, and checked under wine by tests/win32/smoke.sh: the
 // contract table that the Linux build runs too (tests/player/contract.h), then
 // the soundtrack played, its position moving on. Run in a folder that holds
 // quorvanel.mod. There is no GoogleTest for Windows here: each check prints

@@ -22,7 +22,7 @@
 #      the console takes a colour table at all (wine 8's keeps its own), and
 #      the starting buffer's size and window stay as they were.
 #
-#   tests/windows/smoke.sh [BUILD_DIR]    default: build-windows at the top
+#   tests/win32/smoke.sh [BUILD_DIR]    default: build-windows at the top
 #
 # Ends with "windows smoke: N passed, M failed"; exit status 1 on a failure.
 set -uo pipefail

@@ -19,7 +19,7 @@
 
 #include "demo/scenes.h"
 #include "platform/console.h"
-#include "platform/fake/show.h"
+#include "harness/show.h"
 
 namespace capture {
 namespace fs = std::filesystem;
@@ -447,7 +447,7 @@ bool capture_show(const ShowOptions& options, ShowSummary& summary, std::string&
   rec.video = ffmpeg.empty() ? nullptr : &video;
   rec.progress = &progress;
 
-  fake::ShowRun run;
+  harness::ShowRun run;
   // The position as the built-in player reports it: for when the show's
   // reaction is seen.
   run.answer_ahead = true;
@@ -458,9 +458,9 @@ bool capture_show(const ShowOptions& options, ShowSummary& summary, std::string&
   run.on_frame = [&rec](const platform::CharInfo* cells, std::uint64_t t) { rec.on_frame(cells, t); };
   run.on_scene = [&rec](int scene) { rec.on_scene(scene); };
   run.time_limit_us = static_cast<std::uint64_t>(limit_s * 1e6);
-  const fake::ShowResult result = fake::run_show(run);
+  const harness::ShowResult result = harness::run_show(run);
   summary.exit_code = result.exit_code;
-  const bool too_long = result.end == fake::ShowEnd::TIME_LIMIT;
+  const bool too_long = result.end == harness::ShowEnd::TIME_LIMIT;
   const std::uint64_t music_end = fake::time_us();
 
   std::string png_error;

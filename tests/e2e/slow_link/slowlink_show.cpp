@@ -31,7 +31,7 @@
 #include "platform/console.h"
 #include "platform/process.h"
 #include "platform/ticks.h"
-#include "tests/platform/screen_open.h"
+#include "tests/posix/screen_open.h"
 
 namespace {
 

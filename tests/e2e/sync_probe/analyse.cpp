@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "tests/e2e/sync_probe/probe.h"
-#include "tests/platform/vterm_screen.h"
+#include "tests/terminal/vterm_screen.h"
 #include "tools/timeline/timeline.h"
 
 namespace probe {
