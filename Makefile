@@ -5,6 +5,7 @@
 #   make bench   set up, build, and run the benchmark table
 #   make setup   install every package of the project (tools/setup.sh all)
 #   make windows the Windows program (see README)
+#   make web     the show as a web page in build-web/ (see README)
 # Each configures the build folder for itself, so they follow one another in
 # the same folder in any order.
 BUILD ?= build
@@ -15,7 +16,7 @@ CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 SHOW_FLAGS = -DQUORVANEL_TESTS=OFF -DQUORVANEL_BENCH=OFF
 FULL_FLAGS = -DQUORVANEL_TESTS=ON -DQUORVANEL_BENCH=ON
 
-.PHONY: all setup configure build run test test-unit bench update-images windows windows-smoke clean
+.PHONY: all setup configure build run test test-unit bench update-images windows windows-smoke web clean
 
 all: build
 
@@ -65,3 +66,7 @@ windows-smoke:
 
 clean:
 	@rm -rf $(BUILD)
+
+# The show in a web browser: build-web/, a static folder (see README).
+web:
+	@bash tools/web/build.sh

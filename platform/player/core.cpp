@@ -240,43 +240,73 @@ void hand_back() {
   if (g_device != nullptr && g_device->stalled != nullptr) g_device->stalled();
 }
 
-void core_thread() {
-  if (g_device != nullptr && g_device->thread_start != nullptr) g_device->thread_start();
+// What the core's thread keeps from one step to the next.
+struct Steps {
+  std::int64_t last_wake_ns = 0;
+  std::int64_t quiet_from_ns = 0;
+};
+Steps g_steps;
+bool g_stepping = false;  // a build without threads: core_step does the thread's work
+
+// One pass of the core's thread: returns the seconds to sleep before the next.
+double core_pass(Steps& steps) {
   // A wake-up far later than asked means the whole process was stopped (job
   // control, a suspended machine): the device was stopped with it, so the
   // quiet is counted from the wake-up, not from its last frame.
-  std::int64_t last_wake_ns = now_ns();
-  std::int64_t quiet_from_ns = 0;
+  const std::int64_t wake_ns = now_ns();
+  if (wake_ns - steps.last_wake_ns > STOPPED_NS) {
+    steps.quiet_from_ns = wake_ns;
+    if (g_mode.load(std::memory_order_acquire) == MODE_SILENT)
+      silent_clock_stopped(static_cast<double>(wake_ns - steps.last_wake_ns) * 1e-9);
+  }
+  steps.last_wake_ns = wake_ns;
+  if (g_mode.load(std::memory_order_acquire) == MODE_STREAM) {
+    if (g_device->pump != nullptr) g_device->pump();
+    const std::int64_t since = std::max(g_progress_ns.load(std::memory_order_acquire), steps.quiet_from_ns);
+    const bool quiet = static_cast<double>(now_ns() - since) * 1e-9 > STALL_S;
+    if (g_song_started.load(std::memory_order_acquire) && (quiet || g_failed.load(std::memory_order_acquire))) {
+      hand_back();
+      return 0;
+    }
+    return g_device->pump != nullptr ? PUMP_S : 0.020;
+  }
+  if (g_stalled.load(std::memory_order_acquire) && g_alive.load(std::memory_order_acquire) && g_device != nullptr &&
+      g_device->resumed != nullptr) {
+    take_back();
+    return 0;
+  }
+  return std::clamp(silent_step(), 0.0005, 0.010);
+}
+
+void core_thread() {
+  if (g_device != nullptr && g_device->thread_start != nullptr) g_device->thread_start();
+  Steps steps;
+  steps.last_wake_ns = now_ns();
   while (!g_quit.load(std::memory_order_acquire)) {
-    const std::int64_t wake_ns = now_ns();
-    if (wake_ns - last_wake_ns > STOPPED_NS) {
-      quiet_from_ns = wake_ns;
-      if (g_mode.load(std::memory_order_acquire) == MODE_SILENT)
-        silent_clock_stopped(static_cast<double>(wake_ns - last_wake_ns) * 1e-9);
-    }
-    last_wake_ns = wake_ns;
-    double sleep_s = 0;
-    if (g_mode.load(std::memory_order_acquire) == MODE_STREAM) {
-      if (g_device->pump != nullptr) g_device->pump();
-      const std::int64_t since = std::max(g_progress_ns.load(std::memory_order_acquire), quiet_from_ns);
-      const bool quiet = static_cast<double>(now_ns() - since) * 1e-9 > STALL_S;
-      if (g_song_started.load(std::memory_order_acquire) && (quiet || g_failed.load(std::memory_order_acquire))) {
-        hand_back();
-        continue;
-      }
-      sleep_s = g_device->pump != nullptr ? PUMP_S : 0.020;
-    } else {
-      if (g_stalled.load(std::memory_order_acquire) && g_alive.load(std::memory_order_acquire) &&
-          g_device != nullptr && g_device->resumed != nullptr) {
-        take_back();
-        continue;
-      }
-      sleep_s = std::clamp(silent_step(), 0.0005, 0.010);
-    }
+    const double sleep_s = core_pass(steps);
+    if (sleep_s <= 0) continue;
     std::unique_lock<std::mutex> sleeping(g_sleep_lock);
     g_wake.wait_for(sleeping, std::chrono::microseconds(static_cast<std::int64_t>(sleep_s * 1e6)),
                     [] { return g_quit.load(std::memory_order_acquire); });
   }
+}
+
+// Starts the core's thread, or on a build without threads readies its steps.
+// False when the thread cannot be started.
+bool start_core() {
+  if constexpr (!CORE_THREAD) {
+    if (g_device != nullptr && g_device->thread_start != nullptr) g_device->thread_start();
+    g_steps = Steps{};
+    g_steps.last_wake_ns = now_ns();
+    g_stepping = true;
+    return true;
+  }
+  try {
+    g_thread = std::thread(core_thread);
+  } catch (...) {
+    return false;
+  }
+  return true;
 }
 
 // Resets what a session of the sound system counts.
@@ -299,6 +329,8 @@ void reset_stream() {
 }  // namespace
 
 // ---- for the outputs -----------------------------------------------------------------
+
+double core_step() { return g_stepping ? std::max(core_pass(g_steps), 0.0) : 0.0; }
 
 double now_s() { return static_cast<double>(now_ns()) * 1e-9; }
 
@@ -379,9 +411,7 @@ std::int8_t FSOUND_Init(std::int32_t mixrate, std::int32_t, std::uint32_t) {
     }
   }
   g_quit.store(false);
-  try {
-    g_thread = std::thread(core_thread);
-  } catch (...) {
+  if (!start_core()) {
     if (g_device != nullptr) g_device->close();
     g_device = nullptr;
     g_output = Output::closed;
@@ -409,6 +439,7 @@ void FSOUND_Close() {
   }
   g_wake.notify_all();
   if (g_thread.joinable()) g_thread.join();
+  g_stepping = false;
   {
     std::lock_guard<std::mutex> lock(g_render);
     g_playing = nullptr;
