@@ -42,6 +42,7 @@ std::int32_t g_rate = MIX_RATE;
 bool g_feeding = false;
 bool g_music = false;            // the latest frames handed out were music
 std::int32_t g_last_order = -1;  // of the newest mark told to the page
+std::int32_t g_last_row = -1;
 std::uint64_t g_marks_seen = 0;
 std::int16_t g_buffer[2 * POST_FRAMES];
 
@@ -50,6 +51,7 @@ const char* open_output(std::int32_t rate) {
   g_feeding = true;
   g_music = false;
   g_last_order = -1;
+  g_last_row = -1;
   g_marks_seen = 0;
   switch (web::page_sound_open(rate)) {
     case 0: return nullptr;
@@ -60,13 +62,14 @@ const char* open_output(std::int32_t rate) {
   }
 }
 
-// The orders as the renderer reached them, for the page's record.
+// The rows as the renderer reached them, for the page's record.
 void tell_new_orders() {
   const std::uint64_t written = marks_written();
   for (std::uint64_t i = std::max(g_marks_seen, marks_oldest(written)); i < written; ++i) {
     MarkCopy m{};
-    if (read_mark(i, m, 0, nullptr) && m.song != nullptr && m.order != g_last_order) {
+    if (read_mark(i, m, 0, nullptr) && m.song != nullptr && (m.order != g_last_order || m.row != g_last_row)) {
       g_last_order = m.order;
+      g_last_row = m.row;
       web::page_sound_mark(static_cast<double>(m.frame), m.order, m.row);
     }
   }

@@ -50,7 +50,7 @@ void page_sound_post(const std::int16_t* samples, std::uint32_t frames, double f
 // The stream frame heard at the loudspeaker ago_ms milliseconds ago; false
 // while the output has not played any.
 bool page_sound_heard(double& frame, double& ago_ms);
-// A new order begins at this stream frame (for the page's own record).
+// A new row begins at this stream frame (for the page's own record).
 void page_sound_mark(double frame, std::int32_t order, std::int32_t row);
 // Stops the output at once; what it holds is dropped.
 void page_sound_stop();

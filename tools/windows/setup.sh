@@ -74,44 +74,10 @@ if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$wanted" ] && [ -f "$prefix/lib/lib
   exit 0
 fi
 
-src_root=$cache/source
-src=$src_root/libopenmpt-$upstream
-if [ ! -x "$src/configure" ]; then
-  # apt-get source needs a deb-src entry: one of our own, for the suites and
-  # mirror the machine already uses.
-  list=/etc/apt/sources.list.d/quorvanel-deb-src.sources
-  if ! apt-get source --print-uris -q libopenmpt=$version >/dev/null 2>&1; then
-    uris=$(sed -n 's/^URIs: *//p' /etc/apt/sources.list.d/debian.sources 2>/dev/null | head -n1)
-    suites=$(sed -n 's/^Suites: *//p' /etc/apt/sources.list.d/debian.sources 2>/dev/null | head -n1)
-    keyring=$(sed -n 's/^Signed-By: *//p' /etc/apt/sources.list.d/debian.sources 2>/dev/null | head -n1)
-    if [ -z "$uris" ] && [ -f /etc/apt/sources.list ]; then
-      line=$(grep -E '^deb +(\[[^]]*\] +)?(https?|file)://' /etc/apt/sources.list | head -n1 || true)
-      uris=$(awk '{for (i = 2; i <= NF; i++) if ($i !~ /^\[/ && $i !~ /\]$/) {print $i; exit}}' <<<"$line")
-      suites=$(awk '{n = 0; for (i = 2; i <= NF; i++) if ($i !~ /^\[/ && $i !~ /\]$/) {n++; if (n == 2) {print $i; exit}}}' <<<"$line")
-    fi
-    [ -n "$uris" ] || uris=http://deb.debian.org/debian
-    if [ -z "$suites" ]; then
-      suites=$(. /etc/os-release && echo "${VERSION_CODENAME:-stable}")
-    fi
-    say "adding $list (deb-src $uris $suites)"
-    {
-      echo "# Added by tools/windows/setup.sh: the source of libopenmpt for the Windows build."
-      echo "Types: deb-src"
-      echo "URIs: $uris"
-      echo "Suites: $suites"
-      echo "Components: main"
-      [ -n "$keyring" ] && echo "Signed-By: $keyring"
-    } | "${sudo[@]}" tee "$list" >/dev/null
-    "${sudo[@]}" apt-get update -q >/dev/null
-      fi
-  mkdir -p "$src_root"
-  t=$SECONDS
-  say "fetching the source of libopenmpt $version"
-  (cd "$src_root" && apt-get source -q libopenmpt="$version" >"$src_root/apt-source.log" 2>&1) ||
-    { cat "$src_root/apt-source.log" >&2; fail "apt-get source libopenmpt=$version failed"; }
-  [ -x "$src/configure" ] || fail "the source has no configure script at $src"
-  say "source fetched in $((SECONDS - t)) s"
-fi
+# The source, through a private apt list: the machine's own sources stay as
+# they are.
+src=$(bash "$(dirname "${BASH_SOURCE[0]}")/../debian_source.sh" libopenmpt "$version" "$cache/source" | tail -n 1)
+[ -x "$src/configure" ] || fail "the source has no configure script at $src"
 
 # ---- the build --------------------------------------------------------------
 t=$SECONDS

@@ -30,7 +30,7 @@
   const draw = canvas.getContext('2d', {alpha: false});
   const image = draw.createImageData(640, 400);
 
-  const record = {shows: [], ready: false, loadError: null, startScreenShown: performance.now()};
+  const record = {shows: [], ready: false, loadError: null, visibility: [], keysAt: []};
   window.quorvanel = record;
 
   let wasmModule = null;
@@ -45,7 +45,7 @@
     if (!wasm.ok) throw new Error('quorvanel.wasm: ' + wasm.status);
     wasmModule = await WebAssembly.compile(await wasm.arrayBuffer());
     try {
-      const mod = await fetch('quorvanel.mod');
+      const mod = await fetch(params.get('module') || 'quorvanel.mod');
       moduleBytes = mod.ok ? new Uint8Array(await mod.arrayBuffer()) : null;
     } catch (e) {
       moduleBytes = null;
@@ -110,7 +110,7 @@
     show = {
       clickedAt, introAt: null, screenAt: null, endedAt: null, code: null, keys: [],
       frames: [], scenes: [], marks: [], maps: [], gaps: 0, snapshots: [], notices: [],
-      node: null, tap: null, posted: 0, map: null, stopped: false,
+      node: null, tap: null, posted: 0, map: null, stopped: false, lastCounters: null, nextSnapshot: snapshotEvery, timestamps: [],
     };
     record.shows.push(show);
     startPanel.hidden = true;
@@ -147,6 +147,15 @@
     }).then((m) => { s.instance = m; }, (e) => { page.notice('The program stopped: ' + e); page.ended(2); });
   }
 
+  // A return to the event loop that no timer's 4 ms floor holds up: a
+  // message to ourselves, on one channel kept for it.
+  const yieldChannel = new MessageChannel();
+  const yielders = [];
+  yieldChannel.port1.onmessage = () => {
+    const resolve = yielders.shift();
+    if (resolve) resolve();
+  };
+
   // ---- what the program calls -------------------------------------------------
   function pageFor(s) {
     return {
@@ -166,11 +175,22 @@
         image.data.set(Module.HEAPU8.subarray(rgba, rgba + PICTURE_BYTES));
         draw.putImageData(image, 0, 0);
         const t = performance.now();
+        // The counters now are the ones the frame clock set just before this
+        // frame went out; the frame was drawn with those it set before the
+        // previous one (unknown for a scene's first frame: its reset came between).
         const c = Module._quorvanel_probe_counters() >> 1;
-        const counters = Array.from(Module.HEAPU16.subarray(c, c + 5));
+        const after = Array.from(Module.HEAPU16.subarray(c, c + 5));
         const scene = s.scenes.length ? s.scenes[s.scenes.length - 1].scene : 0;
-        s.frames.push({t, scene, counters});
-        if (snapshotEvery > 0 && s.frames.length % snapshotEvery === 0) {
+        const firstOfScene = s.scenes.length > 0 && s.scenes[s.scenes.length - 1].frame === s.frames.length;
+        const counters = firstOfScene ? null : s.lastCounters;
+        s.lastCounters = after;
+        // A digest of the cells, to tell frames apart.
+        const bytes = Module.HEAPU8;
+        let h = 2166136261;
+        for (let i = cells, end = cells + CELL_BYTES; i < end; i += 2) h = Math.imul(h ^ bytes[i] ^ (bytes[i + 1] << 8), 16777619);
+        s.frames.push({t, scene, counters, digest: h >>> 0});
+        if (snapshotEvery > 0 && counters && s.frames.length >= s.nextSnapshot) {
+          s.nextSnapshot = s.frames.length + snapshotEvery;
           s.snapshots.push({
             frame: s.frames.length - 1, scene, counters,
             pixels: draw.getImageData(0, 0, 640, 400).data,
@@ -186,9 +206,8 @@
           if (ms > 0) {
             setTimeout(resolve, ms);
           } else {
-            const channel = new MessageChannel();
-            channel.port1.onmessage = () => resolve();
-            channel.port2.postMessage(0);
+            yielders.push(resolve);
+            yieldChannel.port2.postMessage(0);
           }
         });
       },
@@ -277,6 +296,7 @@
 
   // ---- keys and clicks ----------------------------------------------------------
   document.addEventListener('keydown', (e) => {
+    record.keysAt.push(performance.now());
     if (IGNORED.has(e.key) || e.key === 'Meta' || e.key === 'OS') return;
     if (e.ctrlKey || e.metaKey || /^F(5|11|12)$/.test(e.key)) return;
     if (show) {
@@ -306,24 +326,65 @@
     if (e.reason && e.reason.name === 'ExitStatus') e.preventDefault();
   });
 
+  document.addEventListener('visibilitychange', () => {
+    record.visibility.push({t: performance.now(), state: document.visibilityState});
+  });
+  record.audioState = () => (audio ? audio.ctx.state : 'none');
+
   // ---- for the tests: the heard time of a stream frame, on the page's clock ----
   // ms on performance.now()'s clock when the loudspeaker plays stream frame f.
+  // The audio clock and the page's clock drift apart slowly: the output
+  // timestamp nearest to the frame's time is taken.
   record.heardAt = (s, f) => {
     const map = s.map || s.closedMap || s.maps[s.maps.length - 1];
-    const ts = s.lastTimestamp;
-    if (!map || !ts) return null;
-    return ts.performanceTime + ((map.ctx + (f - map.stream)) / s.rate - ts.contextTime) * 1000;
+    if (!map || s.timestamps.length === 0) return null;
+    const contextTime = (map.ctx + (f - map.stream)) / s.rate;
+    let ts = s.timestamps[0];
+    for (const x of s.timestamps) if (Math.abs(x.contextTime - contextTime) < Math.abs(ts.contextTime - contextTime)) ts = x;
+    return ts.performanceTime + (contextTime - ts.contextTime) * 1000;
   };
-  // Keeps the latest output timestamp of the running show.
+  // Keeps the output timestamps of the running show, four a second.
   setInterval(() => {
     if (show && audio && show.node && audio.ctx.getOutputTimestamp) {
       const ts = audio.ctx.getOutputTimestamp();
-      if (ts.performanceTime > 0) show.lastTimestamp = {contextTime: ts.contextTime, performanceTime: ts.performanceTime};
+      if (ts.performanceTime > 0) show.timestamps.push({contextTime: ts.contextTime, performanceTime: ts.performanceTime});
     }
-  }, 500);
-  record.collectTap = (s) => new Promise((resolve) => {
-    if (!s.tap) return resolve(null);
-    s.tap.port.onmessage = (e) => resolve(e.data);
-    s.tap.port.postMessage({collect: true});
-  });
+  }, 250);
+  // The stream frame the loudspeaker plays at ms on performance.now()'s clock.
+  record.frameHeardAt = (s, ms) => {
+    const map = s.map || s.closedMap || s.maps[s.maps.length - 1];
+    const ts = s.timestamps[s.timestamps.length - 1];
+    if (!map || !ts) return null;
+    return map.stream + ((ms - ts.performanceTime) / 1000 + ts.contextTime) * s.rate - map.ctx;
+  };
+  // What the tap took of stream frames first .. first + frames - 1, as
+  // SHA-256 digests of blocks of block frames (16-bit little-endian stereo);
+  // null when the tap holds no such frames.
+  record.tapDigests = async (s, first, frames, block) => {
+    const tap = await new Promise((resolve) => {
+      if (!s.tap) return resolve(null);
+      s.tap.port.onmessage = (e) => resolve(e.data);
+      s.tap.port.postMessage({collect: true});
+    });
+    if (!tap) return null;
+    const map = s.closedMap || s.maps[s.maps.length - 1];
+    let total = 0;
+    for (const b of tap.samples) total += b.length;
+    const all = new Int16Array(total);
+    let at = 0;
+    for (const b of tap.samples) {
+      all.set(b, at);
+      at += b.length;
+    }
+    const from = map.ctx + (first - map.stream) - tap.start;
+    if (from < 0 || 2 * (from + frames) > all.length) return {error: 'the tap holds frames ' + tap.start + '..' + (tap.start + all.length / 2) + ' of the context, not ' + (from + tap.start) + '+' + frames};
+    const digests = [];
+    for (let f = 0; f < frames; f += block) {
+      const n = Math.min(block, frames - f);
+      const part = all.slice(2 * (from + f), 2 * (from + f + n));
+      const d = new Uint8Array(await crypto.subtle.digest('SHA-256', part.buffer));
+      digests.push(Array.from(d, (x) => x.toString(16).padStart(2, '0')).join(''));
+    }
+    return {digests};
+  };
 })();
