@@ -12,7 +12,9 @@
 #                           end-to-end tests (PipeWire, WirePlumber, D-Bus),
 #                           ffmpeg for the capture's video, FreeType and the
 #                           DejaVu fonts for the art tool, man for the man page,
-#                           file for the package's Depends (cpack)
+#                           file for the package's Depends (cpack); emscripten,
+#                           Chromium, Firefox ESR and Node.js for the web build
+#                           and its browser test (tools/web/, tests/web/)
 #   tools/setup.sh all      test, and the benchmarks (Google Benchmark, libcaca)
 #                           and the console fonts of the capture's pictures
 #   tools/setup.sh          the same as all
@@ -32,6 +34,7 @@ test_packages=(
   libgtest-dev libvterm-dev libpipewire-0.3-dev libxmp-dev xmp openmpt123
   tmux pipewire pipewire-alsa wireplumber dbus-daemon
   ffmpeg libfreetype-dev fonts-dejavu-core man-db file
+  emscripten dpkg-dev chromium firefox-esr nodejs
 )
 all_packages=(
   libbenchmark-dev libcaca-dev console-setup-linux

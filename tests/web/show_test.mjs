@@ -219,8 +219,19 @@ async function testBrowser(name) {
   const introMs = intro.s.introAt - intro.s.clickedAt;
   figures[`${name} click to intro ms`] = introMs.toFixed(1);
   check(`${name}: the intro text is there within 0.5 s of the click`, introMs <= 500, `${introMs.toFixed(1)} ms`);
-  const soundOn = await page.evaluate(() => window.quorvanel.shows[0].notices.slice());
-  check(`${name}: the sound starts (no notice of a silent show)`, soundOn.length === 0, soundOn.join(' | '));
+  const notices = await page.evaluate(() => window.quorvanel.shows[0].notices.slice());
+  const audioState = await page.evaluate(() => window.quorvanel.audioState());
+  // A browser that has no output device here keeps its audio context
+  // suspended: the page then plays silent on the silent clock, says so in one
+  // line, and the checks of the sound skip.
+  const sound = notices.length === 0;
+  const noSound = `${name} has no audio output here (its audio context stays ${audioState}): the page played silent`;
+  if (sound) {
+    check(`${name}: the sound starts (no notice of a silent show)`, true);
+  } else {
+    check(`${name}: the sound cannot start here, and the page says so in one line`,
+      audioState !== 'running' && notices.length === 1 && /^Sound: .*; the music plays without sound\.$/.test(notices[0]), notices.join(' | '));
+  }
   const shotAt = [15, 45, 75, 100, 125, 150];
   const t0 = Date.now();
   for (const at of shotAt) {
@@ -249,8 +260,16 @@ async function testBrowser(name) {
   check(`${name}: the frame interval's median is 24.0 ms`, Math.abs(med - 24) < 0.05, `${med.toFixed(3)} ms`);
 
   // -- picture
-  const snaps = await page.evaluate(() => window.quorvanel.shows[0].snapshots.map((x) => ({
-    frame: x.frame, scene: x.scene, counters: x.counters, pixels: Array.from(x.pixels), cells: Array.from(x.cells)})));
+  const count = await page.evaluate(() => window.quorvanel.shows[0].snapshots.length);
+  const snaps = [];
+  for (let k = 0; k < count; ++k) {
+    const x = await page.evaluate((k) => {
+      const base64 = (a) => { let b = ''; for (let i = 0; i < a.length; i += 8192) b += String.fromCharCode.apply(null, a.subarray(i, i + 8192)); return btoa(b); };
+      const x = window.quorvanel.shows[0].snapshots[k];
+      return {frame: x.frame, scene: x.scene, counters: x.counters, pixels: base64(new Uint8Array(x.pixels.buffer)), cells: base64(x.cells)};
+    }, k);
+    snaps.push({...x, pixels: Buffer.from(x.pixels, 'base64'), cells: Buffer.from(x.cells, 'base64')});
+  }
   const usable = snaps.filter((x) => x.scene >= 1 && x.scene <= 22);
   let pictureFaults = [];
   for (const snap of usable) {
@@ -264,6 +283,9 @@ async function testBrowser(name) {
     usable.length >= 10 && pictureFaults.length === 0, pictureFaults.slice(0, 3).join('; ') || `scenes ${usable.map((x) => x.scene).join(' ')}`);
 
   // -- sound
+  if (!sound) {
+    skip(`${name}: no gap in the sound; the sound bit for bit; the sync points`, noSound);
+  } else {
   const music = marks.find((m) => m.order === 0 && m.row === 0);
   const endFrame = await page.evaluate(() => { const r = window.quorvanel; const s = r.shows[0]; return r.frameHeardAt(s, s.endedAt); });
   const mapsAfter = show.maps.filter((m) => music && m.stream > music.frame);
@@ -296,6 +318,8 @@ async function testBrowser(name) {
     points.length >= 5 && errors.every((e) => Math.abs(e) <= 30) && meanAbs <= 15,
     points.map((p) => `${p.name} ${p.error.toFixed(1)}`).join('; '));
 
+  }
+
   // -- again, from the end screen: the same start, then a busy thread, a hidden tab, a key
   await page.click('#again');
   await page.waitForFunction(() => window.quorvanel.shows.length === 2 && window.quorvanel.shows[1].scenes.some((x) => x.scene === 6),
@@ -308,9 +332,10 @@ async function testBrowser(name) {
   const p2 = syncPoints(again, marks2).filter((p) => p.scene <= 5 && p.apart);
   const s1 = startTimes(show, p1);
   const s2 = startTimes(again, p2);
-  const sameStart = p1.length === p2.length && p1.every((p, k) => p2[k].name === p.name && Math.abs(s2[k] - s1[k]) <= 30 && Math.abs(p2[k].error) <= 30);
+  const sameStart = p1.length === p2.length && p1.every((p, k) => p2[k].name === p.name && Math.abs(s2[k] - s1[k]) <= 30 &&
+    (!sound || Math.abs(p2[k].error) <= 30));
   check(`${name}: the show started again from the end screen begins as the first (the same scenes at the same times, the same sync)`,
-    sameStart, p2.map((p, k) => `${p.name}: ${s2[k].toFixed(0)} ms (first show ${s1[k] !== undefined ? s1[k].toFixed(0) : '-'}), ${p.error.toFixed(1)} ms`).join('; '));
+    sameStart, p2.map((p, k) => `${p.name}: ${s2[k].toFixed(0)} ms (first show ${s1[k] !== undefined ? s1[k].toFixed(0) : '-'}), ${p.error === null ? '-' : p.error.toFixed(1)} ms`).join('; '));
 
   // The main thread held for 2 s.
   const busy = await page.evaluate(() => { const t = performance.now(); while (performance.now() - t < 2000) {} return {from: t, to: performance.now()}; });
@@ -378,8 +403,8 @@ async function testBrowser(name) {
   await p.click('#play');
   await sleep(1000);
   const started = await p.evaluate(() => ({shows: window.quorvanel.shows.length, audio: window.quorvanel.audioState(), notices: window.quorvanel.shows[0] && window.quorvanel.shows[0].notices}));
-  check(`${name}: without autoplay the start screen waits (no show, sound suspended), and a click starts show and sound`,
-    waiting.shows === 0 && waiting.start && waiting.audio !== 'running' && started.shows === 1 && started.audio === 'running' && started.notices.length === 0,
+  check(`${name}: without autoplay the start screen waits (no show, sound suspended), and a click starts the show${sound ? ' and its sound' : ''}`,
+    waiting.shows === 0 && waiting.start && waiting.audio !== 'running' && started.shows === 1 && (!sound || (started.audio === 'running' && started.notices.length === 0)),
     `before: ${JSON.stringify(waiting)}; after: ${JSON.stringify(started)}`);
   await p.close();
 
