@@ -11,19 +11,24 @@ void publish(Link& l) {
   // While probing, the probe counts among the unanswered.
   l.shown.owed.store(l.unanswered + l.given_up);
   Request fence = l.request;
+  int ahead = l.unanswered + l.given_up;
   bool exact = false;
   if (l.asking == Asking::probing) {
-    fence = Request::attributes;  // the probe's own last answer
+    // The probe's own attributes answer comes first, then the fence's.
+    fence = Request::attributes;
+    ahead = 1;
     exact = true;
   } else if (l.request == Request::status && l.answers_attributes) {
+    // The frames' answers are of the other kind.
     fence = Request::attributes;
+    ahead = 0;
     exact = true;
   }
   l.shown.fence.store(static_cast<int>(fence));
-  // Of the fence's kind are, when it cannot be told from the frames', the
-  // answers owed to them; else none.
-  l.shown.fence_ahead.store(exact ? 0 : l.unanswered + l.given_up);
+  l.shown.fence_ahead.store(ahead);
   l.shown.fence_exact.store(exact ? 1 : 0);
+  const bool tail = l.request == Request::status && !l.answers_attributes;
+  l.shown.probe_tail_until_ns.store(tail ? l.probe_tail_until_ns : 0);
   l.shown.due_ns.store(link_answered_by(l));
   l.shown.round_trip_ns.store(l.round_trip_ns);
   l.shown.backlog_since_ns.store(l.backlog_since_ns);
@@ -98,8 +103,12 @@ void on_answers(Link& l, const AnswerScan& scan, std::int64_t now) {
   if (scan.attributes > 0) l.answers_attributes = true;
   if (scan.status + scan.attributes == 0) return;
   if (l.asking == Asking::probing || l.asking == Asking::silent) {
-    ask(l, scan.status > 0 ? Request::status : Request::attributes,
-        l.asking == Asking::probing ? now - l.probe_sent_ns : 0);
+    // The answer came that long after the probe, given up on or not: the
+    // round trip (what the give-back's wait is measured by). One later than
+    // a give-up tells of a stop on the way, not of the link.
+    std::int64_t round_trip = now - l.probe_sent_ns;
+    if (round_trip > ANSWER_GIVE_UP_NS) round_trip = ANSWER_GIVE_UP_NS;
+    ask(l, scan.status > 0 ? Request::status : Request::attributes, round_trip);
     l.asking = Asking::answering;
     if (scan.attributes == 0) l.probe_tail_until_ns = now + PROBE_WAIT_NS;
   } else if (l.asking == Asking::answering) {
@@ -139,9 +148,13 @@ bool link_answers_expected(const Link& l, std::int64_t now) {
 
 AnswerScan link_take_input(Link& l, const unsigned char* in, std::size_t count, unsigned char* out,
                            std::int64_t now) {
-  const bool was_held = l.filter.held_count > 0;
+  const std::size_t held_before = l.filter.held_count;
   const AnswerScan scan = take_answers(l.filter, in, count, out, link_answers_expected(l, now));
-  if (l.filter.held_count > 0 && !was_held) l.held_since_ns = now;
+  // Each start is held from when it came: the one held before, grown by
+  // these bytes, keeps its time; one that begins here (also right after an
+  // answer the same read completed) has its own.
+  const bool same_start = held_before > 0 && l.filter.held_count == held_before + count;
+  if (l.filter.held_count > 0 && !same_start) l.held_since_ns = now;
   on_answers(l, scan, now);
   publish(l);
   return scan;
@@ -239,17 +252,29 @@ void link_backlog(Link& l, bool backed_up, std::int64_t now) {
 
 AwaitPlan link_await_plan(const LinkSnapshot& s, std::int64_t now, std::int64_t deadline_ns) {
   AwaitPlan p;
-  const int owed = s.owed.load();
-  const auto fence = static_cast<Request>(s.fence.load());
-  if (owed <= 0 || fence == Request::none) return p;
-  p.fence = fence;
+  int owed = s.owed.load();
+  auto fence = static_cast<Request>(s.fence.load());
   p.ahead = s.fence_ahead.load();
   p.exact = s.fence_exact.load() != 0;
-  // AWAIT_NS, or longer where the link is known to be slow and the answers
-  // are on their way, but never past the give-back's deadline.
+  if (now < s.probe_tail_until_ns.load()) {
+    // The probe's status answer is in and its attributes answer still to
+    // come: it is owed too, and comes before the fence's.
+    ++owed;
+    fence = Request::attributes;
+    p.ahead = 1;
+    p.exact = true;
+  }
+  if (owed <= 0 || fence == Request::none) return p;
+  p.fence = fence;
+  // The fence's own answer comes a round trip after it goes at the soonest,
+  // and after the answers owed. The wait lasts until then and a little
+  // more, or AWAIT_NS where the link is fast, but never past the
+  // give-back's deadline.
+  std::int64_t due = s.due_ns.load();
+  const std::int64_t fence_due = now + s.round_trip_ns.load();
+  if (fence_due > due) due = fence_due;
   p.end_ns = now + AWAIT_NS;
-  const std::int64_t due = s.due_ns.load() + AWAIT_SLACK_NS;
-  if (due > p.end_ns) p.end_ns = due;
+  if (due + AWAIT_SLACK_NS > p.end_ns) p.end_ns = due + AWAIT_SLACK_NS;
   if (p.end_ns > deadline_ns) p.end_ns = deadline_ns;
   return p;
 }

@@ -84,6 +84,9 @@ struct LinkSnapshot {
   // Whether fence_ahead is known for sure (the last request is of another
   // kind than the frames'), or its answer cannot be told from theirs.
   std::atomic<int> fence_exact{0};
+  // Until when the probe's attributes answer is still awaited after its
+  // status answer (0: it is not).
+  std::atomic<std::int64_t> probe_tail_until_ns{0};
   // When the answers owed should all be in, by what the link is known to be
   // (0: not known), and the round trip learnt.
   std::atomic<std::int64_t> due_ns{0};
