@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstring>
 #include <new>
 
 namespace platform::player {
@@ -231,26 +230,8 @@ LibraryHandle open_library(const char* name) {
 
 bool is_library(LibraryHandle library) { return library == &g_library; }
 
-void* library_entry(LibraryHandle library, const Entries& e, const char* name) {
-  if (library != &g_library || name == nullptr) return nullptr;
-  struct Export {
-    const char* name;
-    void* entry;
-  };
-  const Export exports[] = {
-      {"_FSOUND_Init@12", reinterpret_cast<void*>(e.init)},
-      {"_FSOUND_Close@0", reinterpret_cast<void*>(e.close)},
-      {"_FSOUND_GetError@0", reinterpret_cast<void*>(e.get_error)},
-      {"_FMUSIC_LoadSong@4", reinterpret_cast<void*>(e.load_song)},
-      {"_FMUSIC_PlaySong@4", reinterpret_cast<void*>(e.play_song)},
-      {"_FMUSIC_FreeSong@4", reinterpret_cast<void*>(e.free_song)},
-      {"_FMUSIC_GetOrder@4", reinterpret_cast<void*>(e.get_order)},
-      {"_FMUSIC_GetRow@4", reinterpret_cast<void*>(e.get_row)},
-      {"_FSOUND_GetCurrentVU@4", reinterpret_cast<void*>(e.get_vu)},
-  };
-  for (const Export& x : exports)
-    if (std::strcmp(x.name, name) == 0) return x.entry;
-  return nullptr;
+void* library_entry(LibraryHandle library, const SoundEntries& entries, const char* name) {
+  return library == &g_library ? sound_export(entries, name) : nullptr;
 }
 
 }  // namespace platform::player
