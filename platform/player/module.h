@@ -29,7 +29,6 @@ struct openmpt_module;
 
 namespace platform::player {
 
-constexpr std::int32_t MIX_RATE = 44100;  // the rate the program asks for
 constexpr std::size_t CHUNK_FRAMES = 256;  // frames per mark at most
 constexpr std::size_t MARKS = 1024;        // ring size, about 6 s of chunks
 constexpr int VU_CHANNELS = 64;            // levels kept per mark

@@ -34,7 +34,7 @@ namespace player = platform::player;
 
 namespace {
 
-constexpr int RATE = player::MIX_RATE;
+constexpr int RATE = platform::MIX_RATE;
 
 std::uint64_t file_size(const std::string& path) {
   struct stat st {};

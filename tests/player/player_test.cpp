@@ -32,7 +32,7 @@ namespace {
 
 using Position = std::pair<std::int32_t, std::int32_t>;
 
-constexpr double CHUNK_S = static_cast<double>(player::CHUNK_FRAMES) / player::MIX_RATE;
+constexpr double CHUNK_S = static_cast<double>(player::CHUNK_FRAMES) / platform::MIX_RATE;
 
 // (order, row) before each chunk of an offline render with the player's own
 // settings, as libopenmpt reports them.
@@ -48,7 +48,7 @@ std::vector<Position> offline_positions(std::size_t chunks) {
   std::vector<std::int16_t> buffer(2 * player::CHUNK_FRAMES);
   for (std::size_t i = 0; i < chunks; ++i) {
     out.emplace_back(openmpt_module_get_current_order(mod), openmpt_module_get_current_row(mod));
-    openmpt_module_read_interleaved_stereo(mod, player::MIX_RATE, player::CHUNK_FRAMES, buffer.data());
+    openmpt_module_read_interleaved_stereo(mod, platform::MIX_RATE, player::CHUNK_FRAMES, buffer.data());
   }
   openmpt_module_destroy(mod);
   return out;
@@ -207,7 +207,7 @@ TEST_F(Player, PlaybackRepeatsFromTheStart) {
   ASSERT_NE(mod, nullptr);
   openmpt_module* om = player::module_of(mod);
   ASSERT_NE(om, nullptr);
-  std::vector<std::int16_t> buffer(2 * player::MIX_RATE / 10);
+  std::vector<std::int16_t> buffer(2 * platform::MIX_RATE / 10);
   std::vector<std::int32_t> orders;
   bool wrapped_to_row0 = false;
   for (int tenth = 0; tenth < 120; ++tenth) {
@@ -347,8 +347,8 @@ TEST_P(PlayerBadFile, GivesItsCodeOrPlays) {
     return;
   }
   ASSERT_NE(mod, nullptr) << "error " << player::FSOUND_GetError();
-  std::vector<std::int16_t> buffer(2 * player::MIX_RATE);
-  for (int s = 0; s < 8; ++s) EXPECT_EQ(player::render(mod, buffer.data(), player::MIX_RATE), std::size_t(player::MIX_RATE));
+  std::vector<std::int16_t> buffer(2 * platform::MIX_RATE);
+  for (int s = 0; s < 8; ++s) EXPECT_EQ(player::render(mod, buffer.data(), platform::MIX_RATE), std::size_t(platform::MIX_RATE));
   EXPECT_EQ(player::FMUSIC_FreeSong(mod), 1);
 }
 
@@ -388,7 +388,7 @@ TEST_F(Player, StreamRendersInTheCallbackQuietly) {
   EXPECT_EQ(said, "") << "nothing of ALSA's start-up reaches the console";
   EXPECT_STREQ(player::silent_notice(), "");
   platform::FMUSIC_MODULE* mod = load_and_play();
-  ASSERT_TRUE(wait_for([] { return player::figures().frames_rendered >= player::MIX_RATE; }));
+  ASSERT_TRUE(wait_for([] { return player::figures().frames_rendered >= platform::MIX_RATE; }));
   const player::Figures f = player::figures();
   EXPECT_GT(f.callbacks, 0u);
   EXPECT_GE(f.lead_max_s, f.lead_min_s);
