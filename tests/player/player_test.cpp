@@ -173,7 +173,7 @@ TEST_F(Player, MarksFollowTheOfflineRender) {
 // calls go through the module's rows in order.
 TEST_F(Player, SilentClockKeepsPace) {
   ASSERT_EQ(player::FSOUND_Init(44100, 32, 0), 1);
-  const double start = player::steady_now_s();
+  const double start = player::now_s();
   platform::FMUSIC_MODULE* mod = load_and_play();
   const std::vector<Position> expected = offline_positions(static_cast<std::size_t>(4.0 / CHUNK_S));
   std::vector<Position> distinct;
@@ -181,7 +181,7 @@ TEST_F(Player, SilentClockKeepsPace) {
     if (distinct.empty() || distinct.back() != p) distinct.push_back(p);
 
   std::size_t at = 0;  // index into distinct of the last position seen
-  while (player::steady_now_s() - start < 1.5) {
+  while (player::now_s() - start < 1.5) {
     const Position now(player::FMUSIC_GetOrder(mod), player::FMUSIC_GetRow(mod));
     std::size_t i = at;
     while (i < distinct.size() && distinct[i] != now) ++i;
@@ -189,7 +189,7 @@ TEST_F(Player, SilentClockKeepsPace) {
     at = i;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
-  const double elapsed = player::steady_now_s() - start;
+  const double elapsed = player::now_s() - start;
   const Position now(player::FMUSIC_GetOrder(mod), player::FMUSIC_GetRow(mod));
   std::size_t first = expected.size(), last = 0;
   for (std::size_t i = 0; i < expected.size(); ++i)
@@ -231,8 +231,8 @@ TEST_F(Player, LevelsOfTheAudibleChunk) {
   EXPECT_EQ(player::FSOUND_GetCurrentVU(0), 0.0f) << "nothing plays yet";
   load_and_play();
   float loudest[4] = {0, 0, 0, 0};
-  const double start = player::steady_now_s();
-  while (player::steady_now_s() - start < 0.6) {
+  const double start = player::now_s();
+  while (player::now_s() - start < 0.6) {
     for (int c = 0; c < 4; ++c) {
       const float v = player::FSOUND_GetCurrentVU(c);
       EXPECT_GE(v, 0.0f);
