@@ -206,8 +206,13 @@ void give_back() {
 
 void apply_wanted() {
   // In the background the terminal is the shell's (and with SIGTTOU ignored
-  // its settings would be changed under it without a word).
-  if (!in_foreground()) return;
+  // its settings would be changed under it without a word); what the program
+  // or its libraries say on standard error meanwhile is held as well, until
+  // the program's screen is up (and then until the give-back) or the end.
+  if (!in_foreground()) {
+    hold_messages();
+    return;
+  }
   if (in_tty && wanted.raw) {
     if (!applied.raw) {
       // Whatever the terminal has now is the user's (the shell may have set
