@@ -6,7 +6,7 @@
 //
 // Outputs, one linked per build, each defining sound_device():
 //   portaudio_output.cpp   Linux: PortAudio pulls buffers from its callback
-//   win32/wave_output.cpp  Windows: waveOut, fed buffers by the core's thread
+//   wave_output.cpp        Windows: waveOut, fed buffers by the core's thread
 // and the null output, no device at all: the core's own silent clock
 // (sound_device() is then not asked).
 //

@@ -5,7 +5,7 @@
 //
 // One sound core (core.cpp) implements the nine functions for every build;
 // beneath it one output moves the samples (device.h): PortAudio on Linux
-// (portaudio_output.cpp), waveOut on Windows (win32/wave_output.cpp), or the
+// (portaudio_output.cpp), waveOut on Windows (wave_output.cpp), or the
 // null output, the core's silent clock, when there is no device.
 //
 // Everything here is called from one thread, the program's; the options and

@@ -184,7 +184,7 @@ static_assert(PAIR_KEYS == 1 << 8);
 // run of cells to the right that the pen shows as they are to be is written
 // again rather than jumped over; to the left, back by a count, to the
 // column, or to the line's start and on; a new row by its first column or
-// the next line's start.
+// a carriage return and line feed.
 void jump_to(const Encoder& e, Writer& w, Pen pen, Cursor& cur, const Row& row, const bool* waiting, int c) {
   const int col = e.left + c * e.cell_width;
   if (cur.row == row.row && cur.col >= 0) {
@@ -239,7 +239,10 @@ void jump_to(const Encoder& e, Writer& w, Pen pen, Cursor& cur, const Row& row, 
   } else if (cur.row == row.row) {
     column_to(w, col);
   } else if (cur.row >= 0 && row.row == cur.row + 1 && col == 0) {
-    w.put("\x1b[E");
+    // Carriage return and line feed, not CSI E (cursor to the next line's
+    // start), which mosh's terminal does not know. The cursor is never on
+    // the scrolling region's bottom row here, so the line feed only moves.
+    w.put("\r\n");
   } else {
     move_to(w, row.row, col);
   }
