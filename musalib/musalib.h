@@ -65,4 +65,10 @@ std::int32_t SYNCROW();
 // The channel's level times 16, rounded half to even.
 std::int32_t BOPBAR(std::int32_t channel);
 
+// ---- for tests and tools ----------------------------------------------------
+// Every variable of this header as at program start: the library released
+// (release_sound_library), no module, no failure text. A variable added here
+// is added to it too (musalib.cpp).
+void reset_module_state();
+
 }  // namespace musalib

@@ -119,4 +119,10 @@ extern const std::uint8_t INTER[256];
 }  // namespace ansi
 // ---- end of the further presenters' block -----------------------------------
 
+// ---- for tests and tools ----------------------------------------------------
+// Every variable of this header as at program start: the buffers zero, no
+// cell array and no screen, the tick counts and counters 0. A variable added
+// here is added to it too (screen.cpp).
+void reset_module_state();
+
 }  // namespace textlib
