@@ -64,6 +64,11 @@ constexpr std::size_t FIFO_FRAMES = 4 * AHEAD_FRAMES;
 // frame periods, the show's own thread reading every frame); a stop longer
 // than both is taken out of both clocks.
 constexpr std::int64_t STOPPED_NS = 200'000'000;
+// While a device pulls the stream by itself (PortAudio's callback renders),
+// the core's thread only watches for a stall: a look every WATCH_S finds one
+// within a twentieth of STALL_S past it, costs nothing to speak of, and stays
+// far below STOPPED_NS, so an ordinary wake-up is never taken for a stop.
+constexpr double WATCH_S = 0.020;
 constexpr const char* STALL_NOTICE = "Sound: the output device stopped; the music plays on without sound.";
 constexpr const char* RETURN_NOTICE = "Sound: the output device is back; the music plays on it again.";
 
@@ -271,7 +276,7 @@ void core_thread() {
         hand_back();
         continue;
       }
-      sleep_s = g_device->pump != nullptr ? PUMP_S : 0.020;
+      sleep_s = g_device->pump != nullptr ? PUMP_S : WATCH_S;
     } else {
       if (route == Route::returning && g_device != nullptr && g_device->resumed != nullptr) {
         take_back();

@@ -19,7 +19,7 @@ namespace platform::player {
 namespace {
 
 constexpr std::size_t BUFFERS = 8;
-constexpr std::size_t BUFFER_FRAMES = 1024;  // 8 x 23 ms queued at 44100 Hz
+constexpr std::size_t BUFFER_FRAMES = 1024;  // 8 x 23 ms queued at MIX_RATE
 
 // Touched by the program's thread in open and close, by the core's thread
 // (pump, stalled) in between, never by both at once.
@@ -37,7 +37,7 @@ std::int16_t g_data[BUFFERS][2 * BUFFER_FRAMES];
 // (measured by tests/win32/smoke.sh against the sound path's ALSA tap,
 // player check "waveOut position ahead of what is written"). The count is
 // taken back by that much there; Windows itself counts what it plays.
-constexpr std::uint64_t WINE_AHEAD_FRAMES = 111 * 44100 / 1000;
+constexpr std::uint64_t WINE_AHEAD_FRAMES = 111 * MIX_RATE / 1000;
 
 bool under_wine() {
   static const bool wine = [] {

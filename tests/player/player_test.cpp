@@ -168,6 +168,24 @@ TEST_F(Player, MarksFollowTheOfflineRender) {
   }
 }
 
+// Freeing the playing module forgets its marks: none is left for the
+// position calls to find, whatever plays, or is loaded at the same address,
+// next. (The position calls themselves cannot show it: they answer only for
+// the playing module, and FMUSIC_PlaySong forgets the marks again.)
+TEST_F(Player, FreeingThePlayingModuleLeavesNoMarks) {
+  ASSERT_EQ(player::FSOUND_Init(44100, 32, 0), 1);
+  platform::FMUSIC_MODULE* mod = load_and_play();
+  std::vector<player::Mark> marks(player::MARKS);
+  ASSERT_TRUE(wait_for([&] { return player::copy_marks(marks.data(), marks.size()) > 0; }));
+  ASSERT_EQ(player::FMUSIC_FreeSong(mod), 1);
+  EXPECT_EQ(player::copy_marks(marks.data(), marks.size()), 0u) << "marks of the freed module are kept";
+  platform::FMUSIC_MODULE* next = player::FMUSIC_LoadSong(module_.c_str());
+  ASSERT_NE(next, nullptr);
+  EXPECT_EQ(player::copy_marks(marks.data(), marks.size()), 0u) << "the next module inherits the freed one's marks";
+  EXPECT_EQ(player::FMUSIC_GetOrder(next), 0);
+  EXPECT_EQ(player::FMUSIC_GetRow(next), 0);
+}
+
 // The silent clock plays at the music's own pace: after a while the audible
 // position is the one the offline render has at that time, and the position
 // calls go through the module's rows in order.
