@@ -51,14 +51,9 @@ constexpr std::uint8_t nearest256(Rgb c) {
 // other glyph (0 where no such glyph exists).
 constexpr std::uint8_t inverse_glyph(std::uint8_t ch) {
   switch (ch) {
-    case 220: return 223;  // lower / upper half block
-    case 223: return 220;
     case 221: return 222;  // left / right half block
     case 222: return 221;
-    case 176: return 178;  // light / dark shade
-    case 178: return 176;
-    case 177: return 177;  // medium shade
-    default: return 0;
+    default: return encoding::turned_glyph(ch);
   }
 }
 
@@ -133,10 +128,8 @@ constexpr GlyphKind glyph_kind(int ch) {
     case 32:
     case 255: return BLANK;
     case 219: return BLOCK;
-    case 223:
-    case 178: return TURN;
-    case 177: return MEDIUM;
-    default: return PLAIN;
+    case encoding::MEDIUM_SHADE: return MEDIUM;
+    default: return encoding::second_of_pair(static_cast<std::uint8_t>(ch)) ? TURN : PLAIN;
   }
 }
 
@@ -151,7 +144,8 @@ struct BrightLook {
 constexpr BrightLook make_bright_look() {
   BrightLook t{};
   for (int ch = 0; ch < 256; ++ch) {
-    const int one_form = ch == 223 ? 220 : ch == 178 ? 176 : ch;
+    const auto glyph = static_cast<std::uint8_t>(ch);
+    const int one_form = encoding::second_of_pair(glyph) ? encoding::turned_glyph(glyph) : ch;
     t.glyph[ch] = static_cast<std::uint16_t>(glyph_kind(ch) << 8 | one_form);
   }
   for (int kind = 0; kind < GLYPH_KINDS; ++kind) {
@@ -206,8 +200,8 @@ Shown shown_cell(CharInfo cell, bool bright_background) {
   // One form of each look: an upper half block is a lower one turned over,
   // a dark shade a light one; a medium shade has its darker colour index in
   // front.
-  if (ch == 223 || ch == 178 || (ch == 177 && f > b)) {
-    ch = ch == 223 ? 220 : ch == 178 ? 176 : 177;
+  if (encoding::second_of_pair(ch) || (ch == encoding::MEDIUM_SHADE && f > b)) {
+    ch = encoding::turned_glyph(ch);
     const std::uint8_t t = f;
     f = b;
     b = t;

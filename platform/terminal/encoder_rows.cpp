@@ -42,9 +42,10 @@ struct TurnedGlyphs {
 };
 constexpr TurnedGlyphs make_turned_glyphs() {
   TurnedGlyphs t{};
-  t.glyph[220] = 223;
-  t.glyph[176] = 178;
-  t.glyph[177] = 177;
+  for (int ch = 0; ch < 256; ++ch) {
+    const auto glyph = static_cast<std::uint8_t>(ch);
+    if (!second_of_pair(glyph)) t.glyph[ch] = turned_glyph(glyph);
+  }
   return t;
 }
 constexpr TurnedGlyphs TURNED = make_turned_glyphs();
@@ -65,15 +66,13 @@ inline Ways ways_of(const Encoder& e, Shown s) {
       // falls short), so a blank is a space on its colour. Only on the Linux
       // console, whose glyphs fill their cells, is it also a full block in
       // the foreground, and a bright one always (no bright backgrounds).
-      if (any) return {{s, s}};
       const Way block = pack(219, b, NO_COLOUR);
       return {{b < 8 ? s : block, block}};
     }
-    case 220:
-    case 176:
-    case 177: {
-      const Way turned = pack(glyph == 220 ? 223 : glyph == 176 ? 178 : 177, b, f);
-      if (any) return {{s, turned}};
+    case LOWER_HALF:
+    case LIGHT_SHADE:
+    case MEDIUM_SHADE: {
+      const Way turned = pack(TURNED.glyph[glyph], b, f);
       const Way first = b < 8 ? s : turned;
       return {{first, f < 8 ? turned : first}};
     }
