@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/player/module.h"
+#include "platform/sound.h"
 
 int main(int argc, char** argv) {
   if (argc != 4) {
@@ -35,7 +36,7 @@ int main(int argc, char** argv) {
   for (std::uint64_t done = 0; done < frames;) {
     const std::size_t n = static_cast<std::size_t>(
         std::min<std::uint64_t>(platform::player::CHUNK_FRAMES, frames - done));
-    openmpt_module_read_interleaved_stereo(mod, platform::player::MIX_RATE, n, pcm.data() + 2 * done);
+    openmpt_module_read_interleaved_stereo(mod, platform::MIX_RATE, n, pcm.data() + 2 * done);
     done += n;
   }
   openmpt_module_destroy(mod);

@@ -414,7 +414,7 @@ async function testBrowser(name) {
   await sleep(800);
   const failure = await q.evaluate(() => ({text: document.getElementById('text').textContent, ended: window.quorvanel.shows[0].endedAt}));
   await screenshot(q, name, 'no-module');
-  await q.keyboard.press('Space');
+  await q.keyboard.press('Escape');
   await sleep(500);
   const afterKey = await q.evaluate(() => ({ended: window.quorvanel.shows[0].endedAt, code: window.quorvanel.shows[0].code}));
   check(`${name}: a missing module gives the two failure lines on the page, waits for a key, then ends`,
