@@ -134,7 +134,10 @@ async function launch(browser, autoplay) {
   return puppeteer.launch({
     browser: 'firefox', executablePath: '/usr/bin/firefox-esr', headless: true, protocol: 'webDriverBiDi',
     userDataDir: dir, protocolTimeout: 600000,
-    extraPrefsFirefox: {'media.autoplay.default': autoplay ? 0 : 1, 'media.autoplay.blocking_policy': 0},
+    // In the tests' sound path (QUORVANEL_WEB_ALSA=1) its sound goes out by
+    // ALSA to PipeWire's null sink; elsewhere it may have no output at all.
+    extraPrefsFirefox: {'media.autoplay.default': autoplay ? 0 : 1, 'media.autoplay.blocking_policy': 0,
+      ...(process.env.QUORVANEL_WEB_ALSA === '1' ? {'media.cubeb.backend': 'alsa'} : {})},
   });
 }
 
@@ -232,7 +235,7 @@ async function testBrowser(name) {
     check(`${name}: the sound cannot start here, and the page says so in one line`,
       audioState !== 'running' && notices.length === 1 && /^Sound: .*; the music plays without sound\.$/.test(notices[0]), notices.join(' | '));
   }
-  const shotAt = [15, 45, 75, 100, 125, 150];
+  const shotAt = [15, 45, 75, 85, 92, 100, 125, 150];
   const t0 = Date.now();
   for (const at of shotAt) {
     const wait = at * 1000 - (Date.now() - t0);

@@ -25,11 +25,25 @@ fi
 browsers=()
 [ -x /usr/bin/chromium ] || echo "web e2e: chromium is missing: its checks are skipped"
 [ -x /usr/bin/firefox-esr ] || echo "web e2e: firefox-esr is missing: its checks are skipped"
+# Headless Chromium plays into a simulated output of its own. Firefox needs a
+# real one: it plays by ALSA into the tests' private PipeWire null sink
+# (tests/e2e/sound_path.sh); without that path it plays silent and its sound
+# checks skip, saying why.
 status=0
-for b in chromium firefox; do
-  exe=/usr/bin/chromium
-  [ "$b" = firefox ] && exe=/usr/bin/firefox-esr
-  [ -x "$exe" ] || continue
-  node "$here/show_test.mjs" --web "$web" --build "$build" --browser "$b" --shots "$build/web-shots" || status=1
-done
+run() { node "$here/show_test.mjs" --web "$web" --build "$build" --browser "$1" --shots "$build/web-shots"; }
+if [ -x /usr/bin/chromium ]; then
+  run chromium || status=1
+fi
+if [ -x /usr/bin/firefox-esr ]; then
+  if bash "$src/tests/e2e/sound_path.sh" check 2>/dev/null; then
+    path=$(mktemp -d "${TMPDIR:-/tmp}/quorvanel-web-sound.XXXXXX")
+    export -f run
+    export here web build
+    QUORVANEL_WEB_ALSA=1 bash "$src/tests/e2e/sound_path.sh" run "$path" -- bash -c 'run firefox' || status=1
+    rm -rf "$path"
+  else
+    echo "web e2e: no private sound path here (tests/e2e/sound_path.sh check): Firefox plays silent"
+    run firefox || status=1
+  fi
+fi
 exit $status
