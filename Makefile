@@ -6,7 +6,10 @@
 #   make setup   install every package of the project (tools/setup.sh all)
 #   make windows the Windows program (see README)
 # Each configures the build folder for itself, so they follow one another in
-# the same folder in any order.
+# the same folder in any order. The build shows a line at each tenth of the
+# way, and warnings and errors as they are (tools/make/build.sh); the tests
+# show each test as it finishes and, when none has for half a minute, which
+# are not done yet (tools/make/test.sh).
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
@@ -26,19 +29,19 @@ configure: setup
 	@cmake -S . -B $(BUILD) $(CMAKE_FLAGS) $(FULL_FLAGS) >/dev/null
 
 build: configure
-	@cmake --build $(BUILD) -j $(JOBS)
+	@bash tools/make/build.sh $(BUILD) $(JOBS)
 
 run:
 	@bash tools/setup.sh run
 	@cmake -S . -B $(BUILD) $(CMAKE_FLAGS) $(SHOW_FLAGS) >/dev/null
-	@cmake --build $(BUILD) -j $(JOBS) --target quorvanel soundtrack
+	@bash tools/make/build.sh $(BUILD) $(JOBS) quorvanel soundtrack
 	@cd $(BUILD) && ./quorvanel
 
 test:
 	@bash tools/setup.sh test
 	@cmake -S . -B $(BUILD) $(CMAKE_FLAGS) $(FULL_FLAGS) >/dev/null
-	@cmake --build $(BUILD) -j $(JOBS)
-	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 600
+	@bash tools/make/build.sh $(BUILD) $(JOBS)
+	@bash tools/make/test.sh $(BUILD) $(JOBS) --timeout 600
 
 test-unit: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -LE e2e

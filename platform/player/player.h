@@ -74,7 +74,9 @@ std::size_t copy_marks(Mark* out, std::size_t max);
 // The stream frame the listener hears now (0 when closed): what the position
 // calls answer from.
 std::uint64_t heard_now();
-double steady_now_s();
+// Seconds on the steady clock, from a fixed start: the clock of the core, of
+// an output's stream_heard (device.h) and of the tests' timings.
+double now_s();
 
 // Figures of the running PortAudio stream (Linux), for benchmarks and reports.
 struct Figures {
