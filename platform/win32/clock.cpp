@@ -5,8 +5,11 @@
 // frame clock). A wait sleeps to the start of its deadline's millisecond on a
 // high-resolution waitable timer where Windows has one (Windows 10 from 1803);
 // elsewhere on Sleep, with the system timer asked for 1 ms steps for the life
-// of the process. It never spins: a wait that wakes early sleeps again for
-// the rest, and one that wakes late returns at once.
+// of the process. Under wine, whose server rounds a timer's wait up to whole
+// milliseconds (a quarter of the waits then end past their millisecond), on
+// wine's own delay, which keeps to the microsecond. It never spins: a wait
+// that wakes early sleeps again for the rest, and one that wakes late returns
+// at once.
 #include <windows.h>
 #include <timeapi.h>
 
@@ -53,27 +56,47 @@ std::int64_t ms_counter(std::int64_t ms) {
 
 void end_timer_period() { timeEndPeriod(1); }
 
-// The timer the waits sleep on: nullptr where Windows has no high-resolution
-// one, and the waits take Sleep in 1 ms steps instead.
-HANDLE wait_timer() {
-  static const HANDLE timer = [] {
-    HANDLE t = CreateWaitableTimerExW(nullptr, nullptr, CREATE_WAITABLE_TIMER_HIGH_RESOLUTION, TIMER_ALL_ACCESS);
-    if (t == nullptr && timeBeginPeriod(1) == TIMERR_NOERROR) std::atexit(end_timer_period);
-    return t;
+// ntdll's delay, as wine has it: a relative interval is negative, in 100 ns.
+using Delay = LONG(NTAPI*)(BOOLEAN alertable, PLARGE_INTEGER interval);
+
+struct Sleeper {
+  Delay wine_delay = nullptr;  // under wine
+  HANDLE timer = nullptr;      // elsewhere, where Windows has the timer
+};
+
+// How the waits sleep, chosen once; with neither, Sleep in 1 ms steps.
+const Sleeper& sleeper() {
+  static const Sleeper chosen = [] {
+    Sleeper s;
+    const HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+    if (ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr) {
+      s.wine_delay = reinterpret_cast<Delay>(reinterpret_cast<void*>(GetProcAddress(ntdll, "NtDelayExecution")));
+    }
+    if (s.wine_delay == nullptr) {
+      s.timer = CreateWaitableTimerExW(nullptr, nullptr, CREATE_WAITABLE_TIMER_HIGH_RESOLUTION, TIMER_ALL_ACCESS);
+    }
+    if (s.wine_delay == nullptr && s.timer == nullptr && timeBeginPeriod(1) == TIMERR_NOERROR) {
+      std::atexit(end_timer_period);
+    }
+    return s;
   }();
-  return timer;
+  return chosen;
 }
 
 // Sleeps counts of the performance counter, or a little more.
 void sleep_counts(std::int64_t counts) {
-  const HANDLE timer = wait_timer();
-  if (timer != nullptr) {
-    // A relative due time is negative, in 100 ns steps (rounded up).
+  const Sleeper& s = sleeper();
+  if (s.wine_delay != nullptr || s.timer != nullptr) {
+    // A relative time is negative, in 100 ns steps (rounded up).
     const std::int64_t f = counter_frequency();
     LARGE_INTEGER due{};
     due.QuadPart = -((counts / f * 10'000'000) + (counts % f * 10'000'000 + f - 1) / f);
-    if (SetWaitableTimer(timer, &due, 0, nullptr, nullptr, FALSE) &&
-        WaitForSingleObject(timer, INFINITE) == WAIT_OBJECT_0) {
+    if (s.wine_delay != nullptr) {
+      s.wine_delay(FALSE, &due);
+      return;
+    }
+    if (SetWaitableTimer(s.timer, &due, 0, nullptr, nullptr, FALSE) &&
+        WaitForSingleObject(s.timer, INFINITE) == WAIT_OBJECT_0) {
       return;
     }
   }

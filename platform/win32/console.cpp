@@ -10,27 +10,18 @@
 // code page, title and cursor.
 #include <windows.h>
 
-#include <atomic>
 #include <cstdlib>
 #include <cstring>
 
 #include "platform/console.h"
 #include "platform/palette.h"
 #include "platform/ticks.h"
-#include "platform/win32/keys.h"
 #include "platform/win32/vt_screen.h"
 #include "platform/win32/win32.h"
 
 namespace platform {
 
 static_assert(sizeof(CharInfo) == sizeof(CHAR_INFO), "a cell is a CHAR_INFO");
-static_assert(win32::KEY_SHIFT == VK_SHIFT && win32::KEY_CONTROL == VK_CONTROL &&
-              win32::KEY_MENU == VK_MENU && win32::KEY_CAPITAL == VK_CAPITAL &&
-              win32::KEY_NUMLOCK == VK_NUMLOCK && win32::KEY_SCROLL == VK_SCROLL &&
-              win32::KEY_LSHIFT == VK_LSHIFT && win32::KEY_RSHIFT == VK_RSHIFT &&
-              win32::KEY_LCONTROL == VK_LCONTROL && win32::KEY_RCONTROL == VK_RCONTROL &&
-              win32::KEY_LMENU == VK_LMENU && win32::KEY_RMENU == VK_RMENU,
-              "the virtual-key codes of keys.h are Windows' own");
 
 namespace {
 
@@ -57,14 +48,10 @@ bool g_have_start_mode = false;
 CONSOLE_CURSOR_INFO g_start_cursor{};
 bool g_have_start_cursor = false;
 
-HANDLE g_in = INVALID_HANDLE_VALUE;  // console input: standard input, or CONIN$
-bool g_in_console = false;           // false: no key can ever come
-DWORD g_in_mode = 0;
 
 HANDLE g_screens[MAX_SCREENS];
 int g_screen_count = 0;
 
-win32::KeyMemory g_keys;
 CHAR_INFO g_cells[SCREEN_CELLS];
 
 bool valid(HANDLE h) { return h != INVALID_HANDLE_VALUE && h != nullptr; }
@@ -156,15 +143,11 @@ void keep_user_screen(HANDLE out, const CONSOLE_SCREEN_BUFFER_INFO& info) {
   if (have_mode && (mode & ENABLE_PROCESSED_OUTPUT) == 0) SetConsoleMode(out, mode);
 }
 
-// Ctrl+C or Ctrl+Break that a terminal turned into a signal (wine's does),
-// waiting for the next key poll.
-std::atomic<bool> g_interrupt{false};
-
 // Ctrl+C and Ctrl+Break count as a key press, so the show ends its usual way;
 // a second one before a poll took the first, or closing the window, ends the
 // process at once, with the console given back first.
 BOOL WINAPI on_console_event(DWORD event) {
-  if ((event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) && !g_interrupt.exchange(true)) return TRUE;
+  if ((event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) && win32::input_interrupt()) return TRUE;
   win32::console_restore();
   return FALSE;
 }
@@ -187,20 +170,7 @@ void console_bind() {
   g_vt = valid(g_start_buffer) && win32::vt_processed(g_start_buffer);
   if (g_start_code_page != 0) SetConsoleOutputCP(g_vt ? CP_UTF8 : SHOW_CODE_PAGE);
 
-  // Keys are taken from the console even when standard input is redirected.
-  g_in = GetStdHandle(STD_INPUT_HANDLE);
-  DWORD mode = 0;
-  if (!valid(g_in) || !GetConsoleMode(g_in, &mode)) {
-    g_in = open_console("CONIN$");
-    if (!valid(g_in) || !GetConsoleMode(g_in, &mode)) g_in = INVALID_HANDLE_VALUE;
-  }
-  if (valid(g_in)) {
-    g_in_console = true;
-    g_in_mode = mode;
-    // Raw keys: no line editing, no echo, Ctrl+C a key like any other, and no
-    // quick edit, whose selection would freeze the picture.
-    SetConsoleMode(g_in, ENABLE_EXTENDED_FLAGS);
-  }
+  win32::input_bind();
   win32::hold_messages(g_start_buffer);
   SetConsoleCtrlHandler(on_console_event, TRUE);
   std::atexit(restore_at_exit);
@@ -331,60 +301,16 @@ void screen_write(ScreenHandle screen, const CharInfo* cells) {
   WriteConsoleOutputA(h, g_cells, COORD{SCREEN_COLS, SCREEN_ROWS}, COORD{0, 0}, &rect);
 }
 
-bool key_poll() {
-  // The sync waits poll without presenting: a resize meanwhile is followed here.
-  if (g_vt_opened) win32::vt_follow_size();
-  if (g_keys.remembered) return true;
-  if (g_interrupt.exchange(false)) {
-    g_keys.remembered = true;
-    g_keys.two_part = false;
-    return true;
-  }
-  if (!g_in_console) return false;
-  // A zero wait is a non-blocking test on Windows; under wine it is also what
-  // makes the console's pending keys visible to the count below.
-  WaitForSingleObject(g_in, 0);
-  for (;;) {
-    DWORD pending = 0;
-    if (!GetNumberOfConsoleInputEvents(g_in, &pending) || pending == 0) return false;
-    INPUT_RECORD record;
-    DWORD got = 0;
-    if (!ReadConsoleInputA(g_in, &record, 1, &got) || got == 0) return false;
-    win32::InputEvent e{record.EventType == KEY_EVENT, false, 0, 0};
-    if (e.is_key) {
-      const KEY_EVENT_RECORD& k = record.Event.KeyEvent;
-      e.key_down = k.bKeyDown != FALSE;
-      e.vk = k.wVirtualKeyCode;
-      e.ch = static_cast<std::uint8_t>(k.uChar.AsciiChar);
-    }
-    if (win32::is_key_press(e)) {
-      win32::remember_key(g_keys, e);
-      return true;
-    }
-  }
-}
-
-void key_wait() {
-  for (;;) {
-    sleep_ms(1);
-    if (key_poll()) {
-      win32::consume_key(g_keys);
-      return;
-    }
-    if (!g_in_console) return;
-  }
-}
-
 namespace win32 {
+
+void screen_follow_size() {
+  if (g_vt_opened) vt_follow_size();
+}
 
 void console_restore() {
   if (!g_bound || g_restored) return;
   g_restored = true;
-  if (g_in_console) {
-    // The key that ended the show is not left for the shell to read.
-    FlushConsoleInputBuffer(g_in);
-    SetConsoleMode(g_in, g_in_mode);
-  }
+  win32::input_restore();
   if (g_vt_opened) win32::vt_close();
   if (valid(g_start_buffer)) SetConsoleActiveScreenBuffer(g_start_buffer);
   if (g_have_start_mode) SetConsoleMode(g_start_buffer, g_start_mode);

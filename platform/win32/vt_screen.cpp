@@ -26,6 +26,7 @@ terminal::Encoder g_encoder;
 CharInfo g_last[SCREEN_CELLS];  // the last frame given, for a resize
 bool g_have_last = false;
 std::uint32_t g_written_ms = 0;  // when the last frame went out
+std::uint32_t g_looked_ms = 0;   // when the window's size was last read
 
 // The whole text in one write; false when the console took less.
 bool write_whole(std::string_view bytes) {
@@ -106,9 +107,13 @@ void vt_present(const CharInfo* cells) {
   }
 }
 
+// The window is looked at once a frame period, not at every poll (each look
+// is a call to the console).
 void vt_follow_size() {
   if (!g_open || !g_have_last) return;
-  if (static_cast<std::uint32_t>(tick_ms() - g_written_ms) < FRAME_MS) return;
+  const std::uint32_t now = tick_ms();
+  if (now - g_written_ms < FRAME_MS || now - g_looked_ms < FRAME_MS) return;
+  g_looked_ms = now;
   int cols = 0, rows = 0;
   if (g_fixed_size || !window_size(cols, rows) || (cols == g_cols && rows == g_rows)) return;
   vt_present(g_last);

@@ -140,6 +140,15 @@ int main(int argc, char** argv) {
   if (!tables) std::printf("console check: skip this console keeps its own colour table: the table checks\n");
   info_of(start, before);
 
+  // The rest of what the user had: the buffer's output mode, the cursor, the
+  // code page and the title.
+  DWORD mode_before = 0;
+  GetConsoleMode(start, &mode_before);
+  CONSOLE_CURSOR_INFO cursor_before{};
+  GetConsoleCursorInfo(start, &cursor_before);
+  const UINT code_page_before = GetConsoleOutputCP();
+  SetConsoleTitleA("the user's title");
+
   console_bind();
   const ScreenHandle screen = screen_create();
   screen_activate(screen);
@@ -154,6 +163,17 @@ int main(int argc, char** argv) {
   check(info_of(active_buffer(), after), "the starting buffer is active again");
   if (tables) check(table_is(after, PROBE_TABLE), "the console's colour table is given back");
   check(same_shape(after, before), "the starting buffer's size and window are as before");
+  DWORD mode_after = 0;
+  GetConsoleMode(start, &mode_after);
+  CONSOLE_CURSOR_INFO cursor_after{};
+  GetConsoleCursorInfo(start, &cursor_after);
+  char title_after[64] = {};
+  GetConsoleTitleA(title_after, sizeof title_after);
+  check(mode_after == mode_before && cursor_after.bVisible == cursor_before.bVisible &&
+            cursor_after.dwSize == cursor_before.dwSize,
+        "the starting buffer's output mode and cursor are as before");
+  check(GetConsoleOutputCP() == code_page_before && std::strcmp(title_after, "the user's title") == 0,
+        "the code page and the title are as before");
 
   // Given back twice (the exit path calls it again) changes nothing more.
   win32::console_restore();
