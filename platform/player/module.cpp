@@ -213,11 +213,6 @@ bool audible_mark(std::uint64_t heard, MarkCopy& out, std::int32_t vu_channel, f
   return false;
 }
 
-bool newest_mark(MarkCopy& out) {
-  const std::uint64_t written = marks_written();
-  return written > g_valid_from.load(std::memory_order_acquire) && read_mark(written - 1, out, 0, nullptr);
-}
-
 void forget_marks() { g_valid_from.store(g_written.load(std::memory_order_acquire), std::memory_order_release); }
 
 // ---- the loader -------------------------------------------------------------------

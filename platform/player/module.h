@@ -106,8 +106,6 @@ bool read_mark(std::uint64_t index, MarkCopy& out, std::int32_t vu_channel, floa
 // The ring is searched from the newest end, so the cost is the number of
 // chunks the output runs ahead of the loudspeaker (a few dozen at most).
 bool audible_mark(std::uint64_t heard, MarkCopy& out, std::int32_t vu_channel = 0, float* vu = nullptr);
-// The newest mark, heard or not; false when there is none.
-bool newest_mark(MarkCopy& out);
 // The marks published so far no longer count (another song plays, or none).
 void forget_marks();
 
