@@ -173,7 +173,7 @@ FMUSIC_MODULE* FMUSIC_LoadSong(const char* name) {
     return nullptr;
   }
   Song* song = nullptr;
-  g_error = load_song(name, &read_module_file, song);
+  g_error = load_song(name, song);
   return reinterpret_cast<FMUSIC_MODULE*>(song);
 }
 

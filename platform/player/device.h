@@ -53,10 +53,6 @@ struct Device {
 
 // The output this build links.
 const Device& sound_device();
-// The build's reading of a module file, for FMUSIC_LoadSong (module.h's
-// FileReader), defined beside its output with the system's calls.
-std::int32_t read_module_file(const char* name, std::uint64_t limit, std::uint64_t head, std::vector<char>& data,
-                              std::uint64_t& size);
 
 // How often the core's thread pumps a device that is fed from outside.
 constexpr double PUMP_S = 0.005;
