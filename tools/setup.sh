@@ -14,9 +14,12 @@
 #                           ffmpeg for the capture's video, FreeType and the
 #                           DejaVu fonts (core and extra: the condensed faces)
 #                           for the art tool, man for the man page,
-#                           file for the package's Depends (cpack)
-#   tools/setup.sh all      test, and the benchmarks (Google Benchmark, libcaca)
-#                           and the console fonts of the capture's pictures
+#                           file for the package's Depends (cpack), GNU screen and
+#                           mosh for the end-to-end tests through them
+#   tools/setup.sh fuzz     run, and clang with libFuzzer for the fuzz targets
+#                           (make fuzz)
+#   tools/setup.sh all      test and fuzz, and the benchmarks (Google Benchmark,
+#                           libcaca) and the console fonts of the capture's pictures
 #   tools/setup.sh          the same as all
 #   ... --print             prints the set's package names, one a line, and
 #                           installs nothing
@@ -34,6 +37,10 @@ test_packages=(
   libgtest-dev libvterm-dev libpipewire-0.3-dev libxmp-dev xmp openmpt123
   tmux pipewire pipewire-alsa wireplumber dbus-daemon
   ffmpeg libfreetype-dev fonts-dejavu-core fonts-dejavu-extra man-db file
+  screen mosh
+)
+fuzz_packages=(
+  clang libclang-rt-dev
 )
 all_packages=(
   libbenchmark-dev libcaca-dev console-setup-linux
@@ -48,7 +55,7 @@ set_name=all
 print=no
 for arg in "$@"; do
   case "$arg" in
-    run | test | all) set_name=$arg ;;
+    run | test | fuzz | all) set_name=$arg ;;
     --print) print=yes ;;
     -h | --help) usage 0 ;;
     *) echo "setup.sh: unknown argument '$arg'" >&2; usage 2 ;;
@@ -58,7 +65,8 @@ done
 packages=("${run_packages[@]}")
 case "$set_name" in
   test) packages+=("${test_packages[@]}") ;;
-  all) packages+=("${test_packages[@]}" "${all_packages[@]}") ;;
+  fuzz) packages+=("${fuzz_packages[@]}") ;;
+  all) packages+=("${test_packages[@]}" "${fuzz_packages[@]}" "${all_packages[@]}") ;;
 esac
 if [ "${QUORVANEL_SETUP_EXTRA:-}" != "" ]; then
   read -r -a extra <<<"$QUORVANEL_SETUP_EXTRA"

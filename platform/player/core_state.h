@@ -41,6 +41,13 @@ constexpr std::size_t AHEAD_FRAMES = 16 * CHUNK_FRAMES;
 // Room for what is rendered ahead and the largest buffer a device asks for.
 constexpr std::size_t FIFO_FRAMES = 4 * AHEAD_FRAMES;
 // A wake-up later than this after the last means the process was stopped.
+// Ten of this thread's longest sleeps (20 ms), so a thread a loaded machine
+// holds back is not taken for a stopped process; and well under STALL_S, so
+// a stop long enough to pass for a stalled device is seen as a stop first.
+// The tick count tells a stop no handler saw by a gap of 100 ms since the
+// show last read it (UNANNOUNCED_STOP_NS, platform/posix/stop_clock.h: four
+// frame periods, the show's own thread reading every frame); a stop longer
+// than both is taken out of both clocks.
 constexpr std::int64_t STOPPED_NS = 200'000'000;
 // While a device pulls the stream by itself (PortAudio's callback renders),
 // the core's thread only watches for a stall: a look every WATCH_S finds one
