@@ -212,6 +212,8 @@ struct LogoFault {
   const char* message;
 };
 
+void PrintTo(const LogoFault& f, std::ostream* os) { *os << f.name << " in picture " << f.which; }
+
 class LogoFaults : public Converter, public ::testing::WithParamInterface<LogoFault> {};
 
 TEST_P(LogoFaults, AreRefusedWithTheirReason) {

@@ -14,6 +14,9 @@
 //                             call (as a long frame does) until a signal
 //   message                   like show, and at frame 5 writes a line to
 //                             standard error
+//   notice [FRAMES]           like show, and right after console_bind writes
+//                             a line to standard error (as the sound library
+//                             does when there is no output device)
 //   crash SIGNAL              like show, then after 10 frames dies of SIGNAL
 //                             ("segv" by a bad write, "abort" by abort())
 //   slow FRAMES FILE [ROWS]   FRAMES pictures that change in every cell (or
@@ -23,6 +26,9 @@
 //                             longest delay of a frame past its time (ms),
 //                             and goes on showing the last picture every
 //                             24 ms until a key (exit 0)
+//   tick                      picture 0 with one cell changing a frame
+//                             (frames of a few bytes), one every 24 ms
+//                             until a key (exit 0)
 //   wait                      a text line, the key wait, then "poll: key" or
 //                             "poll: none" from one more poll; exit 1
 //   jobshell SCENARIO...      a small job-control shell: runs the scenario in
@@ -54,6 +60,8 @@ void open_screen() { ptytest::open_show_screen("Ostrevandine Textmodesystem"); }
 
 int show(int frames, int intro_ms, const char* crash, int more_lines = 0) {
   platform::console_bind();
+  // As the sound library's one line when there is no output device.
+  if (crash != nullptr && std::strcmp(crash, "notice") == 0) std::fprintf(stderr, "a notice at the start\n");
   platform::console_clear();
   platform::console_write_line("Ostrevandine");
   platform::console_write_line("Please Wait...");
@@ -67,7 +75,7 @@ int show(int frames, int intro_ms, const char* crash, int more_lines = 0) {
     if (platform::key_poll()) platform::process_exit(0);
     if (crash != nullptr && std::strcmp(crash, "message") == 0) {
       if (n == 5) std::fprintf(stderr, "a message during the show\n");
-    } else if (crash != nullptr && n == 10) {
+    } else if (crash != nullptr && std::strcmp(crash, "notice") != 0 && n == 10) {
       if (std::strcmp(crash, "abort") == 0) std::abort();
       int* volatile nowhere = nullptr;
       *nowhere = 1;
@@ -101,6 +109,21 @@ int slow(int frames, const char* report, int rows) {
     std::fclose(f);
   }
   for (int n = 0; n < 30000 / 24; ++n) {
+    platform::screen_write(1, cells);
+    if (platform::key_poll()) platform::process_exit(0);
+    platform::sleep_ms(24);
+  }
+  platform::process_exit(3);
+}
+
+// Frames of a few bytes each: the terminal is asked after every one, yet
+// none tells the link's pace.
+int tick() {
+  platform::console_bind();
+  open_screen();
+  vtest::pattern(cells, 0);
+  for (int n = 0; n < 30000 / 24; ++n) {
+    cells[0].attr = static_cast<std::uint16_t>(n % 256);
     platform::screen_write(1, cells);
     if (platform::key_poll()) platform::process_exit(0);
     platform::sleep_ms(24);
@@ -196,8 +219,10 @@ int main(int argc, char** argv) {
   if (std::strcmp(what, "busy") == 0) return show(2000, 400, nullptr, 100);
   if (std::strcmp(what, "crash") == 0) return show(2000, 0, argc > 2 ? argv[2] : "segv");
   if (std::strcmp(what, "message") == 0) return show(2000, 0, "message");
+  if (std::strcmp(what, "notice") == 0) return show(argc > 2 ? std::atoi(argv[2]) : 2000, 0, "notice");
   if (std::strcmp(what, "slow") == 0 && argc > 3)
     return slow(std::atoi(argv[2]), argv[3], argc > 4 ? std::atoi(argv[4]) : platform::SCREEN_ROWS);
+  if (std::strcmp(what, "tick") == 0) return tick();
   if (std::strcmp(what, "still") == 0) {
     platform::console_bind();
     open_screen();

@@ -192,6 +192,8 @@ struct SignalCase {
   int code;
 };
 
+void PrintTo(const SignalCase& c, std::ostream* os) { *os << "signal " << c.sig << ", exit code " << c.code; }
+
 class PtyQuitSignal : public testing::TestWithParam<SignalCase> {};
 
 TEST_P(PtyQuitSignal, GivesTheTerminalBackAndExits) {
@@ -239,6 +241,20 @@ TEST(Pty, MessagesDuringTheShowAppearAfterIt) {
   ASSERT_NE(left, std::string::npos) << "the program's screen was never left";
   ASSERT_NE(message, std::string::npos) << "the message was lost";
   EXPECT_GT(message, left) << "written after the screen was given back";
+}
+
+TEST(Pty, WithoutAnAlternateScreenTheShowLeavesAClearScreen) {
+  // GNU screen without altscreen and mosh ignore the alternate screen: the
+  // last frame stayed there under the shell's prompt.
+  Pty t({"show"}, 80, 50);
+  ASSERT_TRUE(t.until([&] { return t.picture_shown(); }));
+  t.pump(200);
+  t.type("q");
+  EXPECT_EQ(t.finish(), 0);
+  expect_given_back(t);
+  vtest::Screen plain(50, 80, vtest::Form::direct, false);
+  plain.feed(t.bytes());
+  for (int r = 0; r < 50; ++r) ASSERT_EQ(plain.row_text(r), "") << "row " << r;
 }
 
 TEST(Pty, CtrlCIsAKeyLikeAnyOther) {

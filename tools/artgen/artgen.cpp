@@ -2,7 +2,8 @@
 //
 //   artgen FONTDIR OUTDIR
 //
-// FONTDIR holds the DejaVu fonts of Debian's fonts-dejavu-core; OUTDIR gets
+// FONTDIR holds the DejaVu fonts of Debian's fonts-dejavu-core (DejaVu Sans)
+// and fonts-dejavu-extra (the condensed faces); OUTDIR gets
 //   logo1.png   "Ostrevandine", indexed colour in the console palette
 //   logo2.png   "Quorvanel", likewise
 //   greets.png  the credits and greetings scroll, 8-bit greyscale 160 x 1000
@@ -60,11 +61,17 @@ struct Font {
 
 FT_Library library;
 
+// The Debian package that holds a DejaVu font file: the condensed faces are
+// in the extra one.
+const char* font_package(const char* file) {
+  return std::strstr(file, "Condensed") != nullptr ? "fonts-dejavu-extra" : "fonts-dejavu-core";
+}
+
 Font open_font(const std::string& dir, const char* file) {
   Font f;
   const std::string path = dir + "/" + file;
   if (FT_New_Face(library, path.c_str(), 0, &f.face) != 0) {
-    std::fprintf(stderr, "artgen: cannot open the font %s (Debian package fonts-dejavu-core)\n", path.c_str());
+    std::fprintf(stderr, "artgen: cannot open the font %s (Debian package %s)\n", path.c_str(), font_package(file));
     std::exit(1);
   }
   return f;

@@ -44,8 +44,10 @@ const char* usage() {
          "                         [--png FILE] [--font FILE|none]\n"
          "       quorvanel-capture --show DIR [--module FILE] [--no-video] [--ffmpeg PROGRAM]\n"
          "                         [--quiet] [--jobs N] [--max-seconds S] [--font FILE|none]\n"
+         "       quorvanel-capture --help | --version\n"
          "\n"
-         "--scene N          one frame of scene N (1 to 22), drawn with the time counters\n"
+         "--scene N          one frame of scene N (1 to 22), drawn with the time counters,\n"
+         "                   into at least one of the three files below\n"
          "--counters ...     COUNTER,COUNTER2,COUNTER3,COUNTER4,SYNCCOUNTER, each 0 to 1023\n"
          "--pixels FILE      the pixel buffer, 16000 bytes (160 x 100, row by row)\n"
          "--cells FILE       the 80 x 50 cells, 4000 pairs of bytes (character, attribute)\n"
@@ -60,8 +62,26 @@ const char* usage() {
          "--jobs N           threads writing PNG files (default: one per core, at most 8)\n"
          "--max-seconds S    give up when the show runs longer (default: from the module)\n"
          "--font FILE|none   the console font for characters other than blocks and shades\n"
-         "                   (default: an installed 8 x 16 console font; none: a box outline)\n";
+         "                   (default: an installed 8 x 16 console font; none: a box outline)\n"
+         "--help, -h         this text;  --version  the version\n"
+         "\n"
+         "The counters are the show's clocks: the milliseconds since the scene's start\n"
+         "divided by 24 (COUNTER), 12 (COUNTER2), 8 (COUNTER3) and 6 (COUNTER4), and since\n"
+         "the latest sync by 24 (SYNCCOUNTER), each kept to its low 10 bits, so 0 to 1023\n"
+         "and wrapping. T ms into a scene that starts them all they read T/24, T/12, T/8,\n"
+         "T/6, T/24: one second in, 41,83,125,166,41. Any values draw a frame; the show\n"
+         "itself reaches these, its timed scenes ending when the counter gets past them:\n"
+         "  SYNCCOUNTER 0-127 in scenes 1 and 12, 0-63 in 5 and 9, 0-59 in 6 and 8,\n"
+         "  0-124 in 14, 0-103 in 16, 0-159 in 18, 0-99 in 19, 0-100 in 21;\n"
+         "  COUNTER2 0-899 in scene 10;  COUNTER 0-63 in scene 22.\n"
+         "Scenes 2-4, 7, 11, 13, 15, 17 and 20 last until the music reaches an order; the\n"
+         "counters run on into them from the scene before (COUNTER to COUNTER4 run on\n"
+         "from scene 14 through 18, and from 19 through 21).\n"
+         "\n"
+         "Exit status: 0 done, 1 a file could not be read or written, 2 a wrong command.\n";
 }
+
+const char* version_line() { return "quorvanel-capture " QUORVANEL_VERSION "\n"; }
 
 bool parse_arguments(const std::vector<std::string>& args, Arguments& out, std::string& error) {
   out = Arguments{};
@@ -72,6 +92,10 @@ bool parse_arguments(const std::vector<std::string>& args, Arguments& out, std::
     const std::string& a = args[i];
     if (a == "--help" || a == "-h") {
       out.mode = Arguments::Mode::help;
+      return true;
+    }
+    if (a == "--version") {
+      out.mode = Arguments::Mode::version;
       return true;
     }
     const bool takes_value = a == "--scene" || a == "--counters" || a == "--pixels" ||
@@ -174,6 +198,10 @@ bool parse_arguments(const std::vector<std::string>& args, Arguments& out, std::
     }
     if (!have_counters) {
       error = "--counters C,C2,C3,C4,S is missing (the five time counters, 0 to 1023)";
+      return false;
+    }
+    if (!frame_only) {
+      error = "nothing to write: give --png FILE, --pixels FILE or --cells FILE";
       return false;
     }
     out.mode = Arguments::Mode::frame;

@@ -14,7 +14,7 @@
 namespace capture {
 
 struct Arguments {
-  enum class Mode { frame, show, help };
+  enum class Mode { frame, show, help, version };
   Mode mode = Mode::help;
   // --scene
   int scene = 0;
@@ -38,5 +38,8 @@ bool parse_arguments(const std::vector<std::string>& args, Arguments& out, std::
 
 // The help text.
 const char* usage();
+
+// "quorvanel-capture VERSION", the project's version.
+const char* version_line();
 
 }  // namespace capture

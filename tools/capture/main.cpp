@@ -125,6 +125,9 @@ int main(int argc, char** argv) {
       case capture::Arguments::Mode::help:
         std::fputs(capture::usage(), stdout);
         return 0;
+      case capture::Arguments::Mode::version:
+        std::fputs(capture::version_line(), stdout);
+        return 0;
       case capture::Arguments::Mode::frame:
         return run_frame(args);
       case capture::Arguments::Mode::show:

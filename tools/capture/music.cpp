@@ -3,9 +3,10 @@
 
 #include <algorithm>
 #include <exception>
-#include <fstream>
 #include <iterator>
 #include <libopenmpt/libopenmpt.hpp>
+
+#include "tools/capture/input.h"
 
 namespace capture {
 
@@ -13,12 +14,8 @@ ModuleRender::ModuleRender() : changes_{{0, {0, 0}}} {}
 ModuleRender::~ModuleRender() = default;
 
 bool ModuleRender::open(const std::string& path, std::string& error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    error = "cannot open the module " + path;
-    return false;
-  }
-  const std::vector<char> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<std::uint8_t> data;
+  if (!read_input_file(path, "the module", data, error)) return false;
   try {
     mod_ = std::make_unique<openmpt::module>(data);
   } catch (const std::exception& e) {

@@ -9,6 +9,9 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <utility>
+
+#include "tools/capture/input.h"
 
 namespace capture {
 
@@ -73,30 +76,44 @@ bool glyph_rows(std::uint8_t ch, const Font* font, std::uint8_t rows[CELL_HEIGHT
   return false;
 }
 
+// The font file, unpacked when it is gzip'd (as Debian ships them): at most
+// 16 MiB unpacked, far more than any console font.
 bool read_whole_file(const std::string& path, std::vector<std::uint8_t>& data, std::string& error) {
-  gzFile f = gzopen(path.c_str(), "rb");
-  if (f == nullptr) {
-    error = "cannot open " + path;
+  std::vector<std::uint8_t> raw;
+  if (!read_input_file(path, "the font", raw, error)) return false;
+  if (raw.size() < 2 || raw[0] != 0x1f || raw[1] != 0x8b) {
+    data = std::move(raw);
+    return true;
+  }
+  constexpr std::size_t MAX_UNPACKED = 16u << 20;
+  z_stream z{};
+  if (inflateInit2(&z, 16 + MAX_WBITS) != Z_OK) {
+    error = "cannot unpack " + path;
     return false;
   }
+  z.next_in = raw.data();
+  z.avail_in = static_cast<uInt>(raw.size());
   data.clear();
   std::uint8_t buf[65536];
-  for (;;) {
-    const int n = gzread(f, buf, sizeof buf);
-    if (n < 0) {
-      gzclose(f);
-      error = "cannot read " + path;
-      return false;
-    }
-    if (n == 0) break;
-    data.insert(data.end(), buf, buf + n);
-    if (data.size() > (16u << 20)) {
-      gzclose(f);
+  int status = Z_OK;
+  while (status == Z_OK) {
+    z.next_out = buf;
+    z.avail_out = sizeof buf;
+    status = inflate(&z, Z_NO_FLUSH);
+    if (status != Z_OK && status != Z_STREAM_END) break;
+    data.insert(data.end(), buf, buf + (sizeof buf - z.avail_out));
+    if (data.size() > MAX_UNPACKED) {
+      inflateEnd(&z);
       error = path + " is too large for a console font";
       return false;
     }
+    if (status == Z_OK && z.avail_in == 0 && z.avail_out != 0) break;  // cut short
   }
-  gzclose(f);
+  inflateEnd(&z);
+  if (status != Z_STREAM_END) {
+    error = "cannot unpack " + path + " (a damaged gzip file)";
+    return false;
+  }
   return true;
 }
 

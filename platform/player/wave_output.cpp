@@ -1,5 +1,4 @@
-// platform/win32/wave_output: the Windows output beneath the sound core
-// (platform/player/core.cpp, which the Windows build compiles as it is).
+// platform/player/wave_output: the Windows output beneath the sound core.
 // waveOut plays BUFFERS buffers queued in turn; the core's thread pumps this
 // output every few milliseconds: each buffer the device has finished is
 // rendered again with mix_stream and queued, and the device's own count of
@@ -14,14 +13,13 @@
 
 #include "platform/player/device.h"
 #include "platform/player/player.h"
-#include "platform/win32/win32.h"
 
 namespace platform::player {
 
 namespace {
 
 constexpr std::size_t BUFFERS = 8;
-constexpr std::size_t BUFFER_FRAMES = 1024;  // 8 x 23 ms queued at 44100 Hz
+constexpr std::size_t BUFFER_FRAMES = 1024;  // 8 x 23 ms queued at MIX_RATE
 
 // Touched by the program's thread in open and close, by the core's thread
 // (pump, stalled) in between, never by both at once.
@@ -39,7 +37,7 @@ std::int16_t g_data[BUFFERS][2 * BUFFER_FRAMES];
 // (measured by tests/win32/smoke.sh against the sound path's ALSA tap,
 // player check "waveOut position ahead of what is written"). The count is
 // taken back by that much there; Windows itself counts what it plays.
-constexpr std::uint64_t WINE_AHEAD_FRAMES = 111 * 44100 / 1000;
+constexpr std::uint64_t WINE_AHEAD_FRAMES = 111 * MIX_RATE / 1000;
 
 bool under_wine() {
   static const bool wine = [] {
@@ -189,9 +187,3 @@ const Device& sound_device() { return WAVE_OUT; }
 Figures figures() { return Figures{}; }
 
 }  // namespace platform::player
-
-namespace platform::win32 {
-
-void sound_shutdown() { player::FSOUND_Close(); }
-
-}  // namespace platform::win32
