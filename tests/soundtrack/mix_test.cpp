@@ -112,6 +112,11 @@ TEST_F(Mix, LoudnessAndTruePeakAsAMeterReadsThem) {
   EXPECT_LE(spectrum.presence_db, -12.8);
   EXPECT_GE(spectrum.air_db, -49.5);
   EXPECT_LE(spectrum.air_db, -22.8);
+  // The players pan channels 1 and 4 left, 2 and 3 right: the parts are laid
+  // out so that neither side leads in any octave band above 200 Hz.
+  ASSERT_EQ(spectrum.bands.size(), 7u);
+  for (const timeline::Band& b : spectrum.bands)
+    EXPECT_NEAR(b.left_db, b.right_db, 3.0) << b.low_hz << "-" << b.high_hz << " Hz, left against right";
 }
 
 // Every crash rings for at least a second before its channel moves on, and
@@ -218,6 +223,42 @@ TEST(MixMeasures, NotesRingsAndAccentsOnAKnownTrace) {
   EXPECT_DOUBLE_EQ(accents[9].nearest.time_s, 0.8);
   EXPECT_EQ(accents[22].scene, 23);
   EXPECT_DOUBLE_EQ(accents[22].start_s, 2.2) << "the final black frames start where scene 22 ends";
+}
+
+// The meter and the analyser on a made-up module: one sine on channel 1,
+// which the players pan left, then the same on channel 2, panned right.
+TEST(MixMeasures, SpectrumFindsTheSideAndTheBandOfATone) {
+  struct Case {
+    const char* channel_cells;
+    bool left;
+  };
+  for (Case c : {Case{"A-3 01 C40 | ... .. ... ", true}, Case{"... .. ... | A-3 01 C40 ", false}}) {
+    std::string text =
+        "sample 01 \"sine\" tone wave=sine\n"
+        "order 0\n"
+        "pattern 0\n"
+        "00 | ";
+    text += c.channel_cells;
+    text += "| ... .. ... | ... .. ...\n63 | ... .. C00 | ... .. C00 | ... .. ... | ... .. ...\n";
+    std::vector<std::uint8_t> bytes;
+    std::string error;
+    ASSERT_TRUE(modgen::build_module(text, "sine", bytes, error)) << error;
+    timeline::Spectrum spectrum;
+    ASSERT_TRUE(timeline::measure_spectrum(bytes, spectrum, error)) << error;
+    // A-3 is about 880 Hz: the 800-1600 Hz band holds nearly all of it.
+    ASSERT_EQ(spectrum.bands.size(), 7u);
+    const timeline::Band& band = spectrum.bands[2];
+    EXPECT_EQ(band.low_hz, 800.0);
+    const double near = c.left ? band.left_db : band.right_db;
+    const double far = c.left ? band.right_db : band.left_db;
+    EXPECT_GT(near, -1.5) << "the tone's side holds the band";
+    EXPECT_GT(near - far, 6.0) << "the other side has the tone only faintly";
+    EXPECT_LT(spectrum.air_db, -30.0) << "a sine has no air";
+    EXPECT_GT(spectrum.integrated_lufs, -40.0);
+    EXPECT_LT(spectrum.integrated_lufs, 0.0);
+    EXPECT_LT(spectrum.true_peak_db, 0.5);
+    EXPECT_GT(spectrum.true_peak_db, -20.0);
+  }
 }
 
 }  // namespace
