@@ -104,12 +104,7 @@ void make_inputs(const std::string& dir) {
 
 TEST_P(InputFile, IsRefusedAtOnce) {
   const BadInput& c = GetParam();
-  // A folder of each case's own: ctest runs the cases at once.
-  std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-  for (char& ch : name) {
-    if (ch == '/') ch = '_';
-  }
-  const std::string dir = capture_test::scratch_dir("cli_input_" + name);
+  const std::string dir = capture_test::scratch_dir("cli_input");
   make_inputs(dir);
   const std::string file = c.file[0] == '/' ? c.file : dir + "/" + c.file;
   const std::string option = c.option;
