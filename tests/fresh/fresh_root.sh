@@ -8,8 +8,9 @@
 # the intro's "Please Wait..." shows, then a key) and `make test` (its minutes
 # and its closing lines). The user with neither gets only `make run`, whose
 # one line is shown. Every root runs in its own mount and PID namespace
-# (proc, sys and dev inside; no /run/systemd, no logind, no D-Bus of the
-# system), so nothing it starts outlives it and the machine is not changed.
+# (proc, sys and dev inside, /run an empty tmpfs: no /run/systemd, no logind,
+# no D-Bus of the system), so nothing it starts outlives it and the machine is
+# not changed.
 #
 #   tests/fresh/fresh_root.sh [--who root|sudo|plain|all] [--source REPO]
 #                             [--rev REV] [--cpus N] [--no-test] [--keep]
@@ -95,6 +96,10 @@ in_root() {
     mount -t proc proc "$root/proc"
     mount -t sysfs sys "$root/sys"
     mount --rbind /dev "$root/dev"
+    # /run as a booted machine or a container has it: empty, so no
+    # /run/systemd (that debootstrap left in the root) and no logind.
+    mount -t tmpfs -o mode=755,nosuid,nodev tmpfs "$root/run"
+    mkdir -m 1777 "$root/run/lock"
     mkdir -p "$root/src"
     mount --bind -o ro "$src" "$root/src"
     export LANG=C.UTF-8 TERM=${TERM:-xterm-256color}
