@@ -19,7 +19,7 @@ platform::FMUSIC_MODULE* load(benchmark::State& state, const std::string& path) 
   player::Options o;
   o.force_silent = true;
   player::set_options(o);
-  player::FSOUND_Init(44100, 32, 0);
+  player::FSOUND_Init(platform::MIX_RATE, 32, 0);
   platform::FMUSIC_MODULE* mod = player::FMUSIC_LoadSong(path.c_str());
   if (mod == nullptr) state.SkipWithError(("cannot load " + path).c_str());
   return mod;
@@ -31,7 +31,7 @@ void render_seconds(benchmark::State& state, const std::string& path) {
     std::vector<std::int16_t> buffer(2 * player::FRAMES_PER_BUFFER);
     for (auto _ : state) {
       // One second of music, in the callback's buffers.
-      for (std::size_t done = 0; done < static_cast<std::size_t>(player::MIX_RATE); done += player::FRAMES_PER_BUFFER)
+      for (std::size_t done = 0; done < static_cast<std::size_t>(platform::MIX_RATE); done += player::FRAMES_PER_BUFFER)
         player::render(mod, buffer.data(), player::FRAMES_PER_BUFFER);
       benchmark::DoNotOptimize(buffer.data());
     }

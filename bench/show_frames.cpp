@@ -20,6 +20,7 @@
 #include "demo/scenes.h"
 #include "demo/sines.h"
 #include "harness/show.h"
+#include "platform/ticks.h"
 #include "textlib/textlib.h"
 #include "tools/capture/music.h"
 
@@ -38,7 +39,7 @@ platform::CharInfo scene_cells[platform::SCREEN_CELLS];
 }  // namespace
 
 int scene_length(int n) {
-  constexpr int FRAME_MS = 24;
+  constexpr int FRAME_MS = static_cast<int>(platform::FRAME_MS);
   return newdemo::scene(n).ends == newdemo::SceneEnd::TIMED ? newdemo::timed_ms(n) / FRAME_MS : 250;
 }
 

@@ -3,6 +3,8 @@
 // scripted library in tests) and released at program end.
 #include "musalib/musalib.h"
 
+#include "platform/sound_exports.h"
+
 namespace musalib {
 
 platform::LibraryHandle FMODLIBRARY = nullptr;
@@ -17,28 +19,20 @@ platform::FMUSIC_GetOrder_fn FMUSIC_GetOrder = nullptr;
 platform::FMUSIC_GetRow_fn FMUSIC_GetRow = nullptr;
 platform::FSOUND_GetCurrentVU_fn FSOUND_GetCurrentVU = nullptr;
 
-namespace {
-
-// One entry point by its decorated name; empty when the library lacks it.
-template <typename Fn>
-void look_up(Fn& entry, const char* decorated) {
-  entry = reinterpret_cast<Fn>(platform::library_symbol(FMODLIBRARY, decorated));
-}
-
-}  // namespace
-
 void bind_sound_library() {
   FMODLIBRARY = platform::library_load("fmod.dll");
   if (FMODLIBRARY == nullptr) return;
-  look_up(FSOUND_Init, "_FSOUND_Init@12");
-  look_up(FSOUND_Close, "_FSOUND_Close@0");
-  look_up(FSOUND_GetError, "_FSOUND_GetError@0");
-  look_up(FMUSIC_LoadSong, "_FMUSIC_LoadSong@4");
-  look_up(FMUSIC_PlaySong, "_FMUSIC_PlaySong@4");
-  look_up(FMUSIC_FreeSong, "_FMUSIC_FreeSong@4");
-  look_up(FMUSIC_GetOrder, "_FMUSIC_GetOrder@4");
-  look_up(FMUSIC_GetRow, "_FMUSIC_GetRow@4");
-  look_up(FSOUND_GetCurrentVU, "_FSOUND_GetCurrentVU@4");
+  // Each by its decorated name; empty where the library lacks it.
+  const platform::SoundEntries found = platform::sound_entries(FMODLIBRARY);
+  FSOUND_Init = found.init;
+  FSOUND_Close = found.close;
+  FSOUND_GetError = found.get_error;
+  FMUSIC_LoadSong = found.load_song;
+  FMUSIC_PlaySong = found.play_song;
+  FMUSIC_FreeSong = found.free_song;
+  FMUSIC_GetOrder = found.get_order;
+  FMUSIC_GetRow = found.get_row;
+  FSOUND_GetCurrentVU = found.get_vu;
   FMODINITIALIZED = true;
 }
 

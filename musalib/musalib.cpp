@@ -30,7 +30,7 @@ void report_failure(const char* message) {
 // A library that did not load leaves FSOUND_Init empty; that is told to the
 // user as a failed start instead of calling through an empty entry point.
 void INITMUSIC(const char* name) {
-  if (FSOUND_Init == nullptr || FSOUND_Init(44100, 32, 0) == 0) {
+  if (FSOUND_Init == nullptr || FSOUND_Init(platform::MIX_RATE, 32, 0) == 0) {
     report_failure("Error: Failed Initializing...");
     return;
   }

@@ -22,9 +22,11 @@
 // simulated show all use it.
 #pragma once
 
+#include "platform/ticks.h"
+
 namespace platform {
 
-constexpr double FRAME_PERIOD_S = 0.024;
+constexpr double FRAME_PERIOD_S = FRAME_MS / 1000.0;
 
 enum class PositionCall { order, row };
 

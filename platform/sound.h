@@ -109,6 +109,10 @@ enum FMOD_ERRORS : std::int32_t {
   FMOD_ERR_MEDIAPLAYER = 18,
 };
 
+// The rate the program starts the sound system at (FSOUND_Init's mixrate,
+// musalib's STARTMUSIC), and the built-in library's own.
+constexpr std::int32_t MIX_RATE = 44100;
+
 // Entry-point types, one per function the program calls.
 using FSOUND_Init_fn = std::int8_t (*)(std::int32_t mixrate, std::int32_t maxsoftwarechannels,
                                        std::uint32_t flags);

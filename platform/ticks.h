@@ -5,6 +5,10 @@
 
 namespace platform {
 
+// The frame clock's period: WAITRETRACE lets one frame out every FRAME_MS
+// milliseconds of the tick count.
+constexpr std::uint32_t FRAME_MS = 24;
+
 // Milliseconds from a clock that only rises, as 32 bits: it wraps at 2^32
 // (about 49.7 days) and callers compare signed differences, not raw values.
 std::uint32_t tick_ms();

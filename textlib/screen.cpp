@@ -46,7 +46,7 @@ extern constexpr std::uint8_t INTER[256] = {
     7, 9,  10, 11, 12, 13, 14, 7, 7, 3, 11, 15, 14, 15, 15, 15,  //
 };
 constexpr const char* TITLE = "Ostrevandine Textmodesystem";
-constexpr std::uint32_t FRAME_MS = 24;
+using platform::FRAME_MS;
 
 namespace {
 // The cell array is allocated once in the life of the process and never

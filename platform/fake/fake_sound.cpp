@@ -1,12 +1,12 @@
 // A scripted sound library behind the same loader as the real one: its
 // module's position follows a script on the fake clock.
 #include <cmath>
-#include <cstring>
 
 #include "platform/fake/fake.h"
 #include "platform/library.h"
 #include "platform/presentation.h"
 #include "platform/sound.h"
+#include "platform/sound_exports.h"
 
 namespace platform {
 struct FMUSIC_MODULE {
@@ -153,21 +153,9 @@ std::int32_t fake_get_row(platform::FMUSIC_MODULE* mod) {
 
 float fake_get_vu(std::int32_t) { return vu_level; }
 
-struct Export {
-  const char* name;
-  void* entry;
-};
-
-const Export exports[] = {
-    {"_FSOUND_Init@12", reinterpret_cast<void*>(&fake_init)},
-    {"_FSOUND_Close@0", reinterpret_cast<void*>(&fake_close)},
-    {"_FSOUND_GetError@0", reinterpret_cast<void*>(&fake_get_error)},
-    {"_FMUSIC_LoadSong@4", reinterpret_cast<void*>(&fake_load)},
-    {"_FMUSIC_PlaySong@4", reinterpret_cast<void*>(&fake_play)},
-    {"_FMUSIC_FreeSong@4", reinterpret_cast<void*>(&fake_free)},
-    {"_FMUSIC_GetOrder@4", reinterpret_cast<void*>(&fake_get_order)},
-    {"_FMUSIC_GetRow@4", reinterpret_cast<void*>(&fake_get_row)},
-    {"_FSOUND_GetCurrentVU@4", reinterpret_cast<void*>(&fake_get_vu)},
+constexpr platform::SoundEntries ENTRIES = {
+    &fake_init, &fake_close,    &fake_get_error, &fake_load,   &fake_play,
+    &fake_free, &fake_get_order, &fake_get_row,  &fake_get_vu,
 };
 
 }  // namespace
@@ -197,11 +185,8 @@ LibraryHandle library_load(const char* name) {
 }
 
 void* library_symbol(LibraryHandle library, const char* name) {
-  if (library != &fake::library_token || name == nullptr) return nullptr;
-  for (const auto& e : fake::exports) {
-    if (std::strcmp(e.name, name) == 0) return e.entry;
-  }
-  return nullptr;
+  if (library != &fake::library_token) return nullptr;
+  return sound_export(fake::ENTRIES, name);
 }
 
 void library_free(LibraryHandle library) {

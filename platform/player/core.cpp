@@ -29,13 +29,22 @@
 
 #include "platform/player/device.h"
 #include "platform/player/player.h"
+#include "platform/player/seqlock.h"
 #include "platform/presentation.h"
 
 namespace platform::player {
 
 namespace {
 
-enum Mode : int { MODE_STREAM = 0, MODE_SILENT = 1 };
+// Where the stream goes; one state for the program's thread, the core's and
+// the device's. The device is fed in `device` alone; the others are the
+// silent clock's.
+enum class Route : int {
+  device,     // the device plays the stream (from FSOUND_Init on, if one opened)
+  silent,     // no device this session: the silent clock from the start
+  stalled,    // the device stopped; the silent clock carries on
+  returning,  // stalled, and the device called back: the core's thread takes it back
+};
 
 // A device quiet for this long while a module plays is given up.
 constexpr double STALL_S = 0.5;
@@ -55,7 +64,6 @@ constexpr const char* RETURN_NOTICE = "Sound: the output device is back; the mus
 Options g_next_options;
 Options g_options;
 bool g_initialised = false;
-Output g_output = Output::closed;
 std::int32_t g_error = FMOD_ERR_NONE;
 std::int32_t g_rate = MIX_RATE;
 const Device* g_device = nullptr;  // nullptr: the null output
@@ -67,7 +75,7 @@ PositionCalls g_calls;  // the show's position calls, for how far ahead each ans
 std::mutex g_render;                              // held while a module is rendered or handed over
 Song* g_playing = nullptr;                        // guarded by g_render
 std::atomic<const Song*> g_playing_song{nullptr};  // the same, for the position calls
-std::atomic<int> g_mode{MODE_SILENT};
+std::atomic<Route> g_route{Route::silent};
 std::atomic<bool> g_quit{false};
 // The core's thread sleeps on this between its steps, so that FSOUND_Close
 // (the show's end) need not wait out a sleep before the thread ends.
@@ -75,8 +83,6 @@ std::mutex g_sleep_lock;
 std::condition_variable g_wake;
 std::atomic<bool> g_song_started{false};  // a module plays: the stall watch counts
 std::atomic<bool> g_failed{false};        // the device gave up for good
-std::atomic<bool> g_stalled{false};       // the silent clock took over from the device
-std::atomic<bool> g_alive{false};         // the device called back since the stall
 std::atomic<int> g_returns{0};            // how often the device was taken back
 std::atomic<std::uint64_t> g_mixed{0};    // frames of the stream rendered so far
 std::atomic<std::uint64_t> g_handed{0};   // of them, handed to the device
@@ -88,10 +94,10 @@ std::int16_t g_scratch[2 * CHUNK_FRAMES];  // the silent clock's discarded sampl
 // at fifo[frame % FIFO_FRAMES]. Guarded by g_render.
 std::int16_t g_fifo[2 * FIFO_FRAMES];
 
-// Which stream frame is heard at which steady time, read without blocking: a
-// sequence count, odd while written; one writer at a time.
+// Which stream frame is heard at which steady time, read without blocking
+// (seqlock.h); one writer at a time.
 struct Clock {
-  std::atomic<std::uint32_t> seq{0};
+  Sequence seq{0};
   std::atomic<std::uint64_t> frame{0};
   std::atomic<double> at_s{0};
   std::atomic<bool> set{false};
@@ -106,25 +112,22 @@ std::int64_t now_ns() {
 }
 
 void write_clock(Clock& c, std::uint64_t frame, double at_s) {
-  const std::uint32_t seq = c.seq.load(std::memory_order_relaxed);
-  c.seq.store(seq + 1, std::memory_order_relaxed);
-  std::atomic_thread_fence(std::memory_order_release);
+  const std::uint32_t count = write_begin(c.seq);
   c.frame.store(frame, std::memory_order_relaxed);
   c.at_s.store(at_s, std::memory_order_relaxed);
   c.set.store(true, std::memory_order_relaxed);
-  c.seq.store(seq + 2, std::memory_order_release);
+  write_end(c.seq, count);
 }
 
 // False when the clock was never set.
 bool read_clock(const Clock& c, std::uint64_t& frame, double& at_s) {
   for (;;) {
-    const std::uint32_t before = c.seq.load(std::memory_order_acquire);
+    const std::uint32_t before = read_begin(c.seq);
     if (before & 1u) continue;
     frame = c.frame.load(std::memory_order_relaxed);
     at_s = c.at_s.load(std::memory_order_relaxed);
     const bool set = c.set.load(std::memory_order_relaxed);
-    std::atomic_thread_fence(std::memory_order_acquire);
-    if (c.seq.load(std::memory_order_relaxed) == before) return set;
+    if (read_held(c.seq, before)) return set;
   }
 }
 
@@ -137,7 +140,7 @@ void clear_clock(Clock& c) {
 // clock in charge has it; never past what is rendered, never back.
 // The one place where an output's latency enters the position.
 std::uint64_t heard_frame(double now) {
-  const Clock& clock = g_mode.load(std::memory_order_acquire) == MODE_STREAM ? g_stream_clock : g_silent_clock;
+  const Clock& clock = g_route.load(std::memory_order_acquire) == Route::device ? g_stream_clock : g_silent_clock;
   std::uint64_t frame = 0;
   double at_s = 0;
   double heard = 0;
@@ -208,9 +211,7 @@ void take_back() {
     g_handed.store(g_mixed.load(std::memory_order_relaxed), std::memory_order_release);
     clear_clock(g_stream_clock);
     g_progress_ns.store(now_ns(), std::memory_order_release);
-    g_mode.store(MODE_STREAM, std::memory_order_release);
-    g_stalled.store(false, std::memory_order_release);
-    g_alive.store(false, std::memory_order_release);
+    g_route.store(Route::device, std::memory_order_release);
   }
   g_returns.fetch_add(1, std::memory_order_acq_rel);
   g_device->resumed();
@@ -233,9 +234,7 @@ void hand_back() {
     std::lock_guard<std::mutex> lock(g_render);
     const double now = now_s();
     write_clock(g_silent_clock, heard_frame(now), now);
-    g_mode.store(MODE_SILENT, std::memory_order_release);
-    g_stalled.store(true, std::memory_order_release);
-    g_alive.store(false, std::memory_order_release);
+    g_route.store(Route::stalled, std::memory_order_release);
   }
   if (g_device != nullptr && g_device->stalled != nullptr) g_device->stalled();
 }
@@ -251,12 +250,13 @@ void core_thread() {
     const std::int64_t wake_ns = now_ns();
     if (wake_ns - last_wake_ns > STOPPED_NS) {
       quiet_from_ns = wake_ns;
-      if (g_mode.load(std::memory_order_acquire) == MODE_SILENT)
+      if (g_route.load(std::memory_order_acquire) != Route::device)
         silent_clock_stopped(static_cast<double>(wake_ns - last_wake_ns) * 1e-9);
     }
     last_wake_ns = wake_ns;
     double sleep_s = 0;
-    if (g_mode.load(std::memory_order_acquire) == MODE_STREAM) {
+    const Route route = g_route.load(std::memory_order_acquire);
+    if (route == Route::device) {
       if (g_device->pump != nullptr) g_device->pump();
       const std::int64_t since = std::max(g_progress_ns.load(std::memory_order_acquire), quiet_from_ns);
       const bool quiet = static_cast<double>(now_ns() - since) * 1e-9 > STALL_S;
@@ -266,8 +266,7 @@ void core_thread() {
       }
       sleep_s = g_device->pump != nullptr ? PUMP_S : 0.020;
     } else {
-      if (g_stalled.load(std::memory_order_acquire) && g_alive.load(std::memory_order_acquire) &&
-          g_device != nullptr && g_device->resumed != nullptr) {
+      if (route == Route::returning && g_device != nullptr && g_device->resumed != nullptr) {
         take_back();
         continue;
       }
@@ -283,13 +282,11 @@ void core_thread() {
 void reset_stream() {
   g_mixed.store(0);
   g_handed.store(0);
-  g_alive.store(false);
   g_returns.store(0);
   g_calls = PositionCalls{};
   g_heard.store(0);
   g_song_started.store(false);
   g_failed.store(false);
-  g_stalled.store(false);
   g_progress_ns.store(now_ns());
   clear_clock(g_stream_clock);
   write_clock(g_silent_clock, 0, now_s());
@@ -312,7 +309,7 @@ std::uint64_t mix_stream(std::int16_t* out, std::size_t frames, bool wait, bool*
     std::fill(out, out + 2 * frames, std::int16_t{0});
     return g_handed.fetch_add(frames, std::memory_order_acq_rel);
   }
-  if (g_mode.load(std::memory_order_relaxed) != MODE_STREAM || frames > FIFO_FRAMES - AHEAD_FRAMES) {
+  if (g_route.load(std::memory_order_relaxed) != Route::device || frames > FIFO_FRAMES - AHEAD_FRAMES) {
     std::fill(out, out + 2 * frames, std::int16_t{0});
     return g_handed.load(std::memory_order_relaxed);
   }
@@ -343,7 +340,8 @@ void stream_heard(std::uint64_t frame, double at_s) {
 void stream_failed() { g_failed.store(true, std::memory_order_release); }
 
 void stream_alive() {
-  if (g_stalled.load(std::memory_order_acquire)) g_alive.store(true, std::memory_order_release);
+  Route stalled = Route::stalled;
+  g_route.compare_exchange_strong(stalled, Route::returning, std::memory_order_acq_rel);
 }
 
 const Options& active_options() { return g_options; }
@@ -365,13 +363,10 @@ std::int8_t FSOUND_Init(std::int32_t mixrate, std::int32_t, std::uint32_t) {
   reset_stream();
   g_device = g_options.force_silent ? nullptr : g_options.device != nullptr ? g_options.device : &sound_device();
   // The device's first callbacks may come before open returns: they render.
-  g_mode.store(g_device != nullptr ? MODE_STREAM : MODE_SILENT, std::memory_order_release);
+  g_route.store(g_device != nullptr ? Route::device : Route::silent, std::memory_order_release);
   const char* why = g_device != nullptr ? g_device->open(mixrate) : nullptr;
-  if (g_device != nullptr && why == nullptr) {
-    g_output = Output::stream;
-  } else {
-    g_mode.store(MODE_SILENT, std::memory_order_release);
-    g_output = Output::silent;
+  if (g_device == nullptr || why != nullptr) {
+    g_route.store(Route::silent, std::memory_order_release);
     if (why != nullptr) {
       g_notice = std::string("Sound: ") + why + "; the music plays without sound.";
       g_device = nullptr;
@@ -384,7 +379,6 @@ std::int8_t FSOUND_Init(std::int32_t mixrate, std::int32_t, std::uint32_t) {
   } catch (...) {
     if (g_device != nullptr) g_device->close();
     g_device = nullptr;
-    g_output = Output::closed;
     g_notice.clear();
     g_error = FMOD_ERR_MEMORY;
     return 0;
@@ -413,7 +407,10 @@ void FSOUND_Close() {
     std::lock_guard<std::mutex> lock(g_render);
     g_playing = nullptr;
     g_playing_song.store(nullptr, std::memory_order_release);
-    g_mode.store(MODE_SILENT, std::memory_order_release);
+    // The device's last callbacks get silence; a stall is kept, for
+    // silent_notice, until the next FSOUND_Init.
+    Route device = Route::device;
+    g_route.compare_exchange_strong(device, Route::silent, std::memory_order_acq_rel);
   }
   g_song_started.store(false);
   forget_marks();
@@ -422,7 +419,6 @@ void FSOUND_Close() {
   // The modules go with the sound system; their handles are stale from now on.
   free_all_songs();
   g_initialised = false;
-  g_output = Output::closed;
 }
 
 std::int32_t FSOUND_GetError() { return g_error; }
@@ -513,12 +509,13 @@ float FSOUND_GetCurrentVU(std::int32_t channel) {
 void set_options(const Options& options) { g_next_options = options; }
 
 Output output() {
-  if (g_output == Output::stream && g_stalled.load(std::memory_order_acquire)) return Output::silent;
-  return g_output;
+  if (!g_initialised) return Output::closed;
+  return g_route.load(std::memory_order_acquire) == Route::device ? Output::stream : Output::silent;
 }
 
 const char* silent_notice() {
-  if (g_stalled.load(std::memory_order_acquire)) return STALL_NOTICE;
+  const Route route = g_route.load(std::memory_order_acquire);
+  if (route == Route::stalled || route == Route::returning) return STALL_NOTICE;
   if (g_returns.load(std::memory_order_acquire) > 0) return RETURN_NOTICE;
   return g_notice.c_str();
 }
@@ -543,8 +540,6 @@ std::size_t copy_marks(Mark* out, std::size_t max) {
   }
   return n;
 }
-
-double steady_now_s() { return now_s(); }
 
 std::uint64_t heard_now() { return g_initialised ? heard_frame(now_s()) : 0; }
 

@@ -6,7 +6,7 @@
 //
 // Outputs, one linked per build, each defining sound_device():
 //   portaudio_output.cpp   Linux: PortAudio pulls buffers from its callback
-//   win32/wave_output.cpp  Windows: waveOut, fed buffers by the core's thread
+//   wave_output.cpp        Windows: waveOut, fed buffers by the core's thread
 // and the null output, no device at all: the core's own silent clock
 // (sound_device() is then not asked).
 //
@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "platform/player/module.h"
+#include "platform/player/player.h"
 
 namespace platform::player {
 
@@ -68,7 +69,7 @@ constexpr double PUMP_S = 0.005;
 // own callback) it never blocks: when the core holds its render lock just then
 // the frames are silence. *played, when given, tells whether a module played.
 std::uint64_t mix_stream(std::int16_t* out, std::size_t frames, bool wait, bool* played = nullptr);
-// The device hears stream frame `frame` at steady time at_s (now_s's clock):
+// The device hears stream frame `frame` at steady time at_s (player.h's now_s):
 // its position, and the sign that it is alive. Any thread; one at a time.
 void stream_heard(std::uint64_t frame, double at_s);
 // The device has failed for good (a buffer it would not take): the stall
@@ -78,10 +79,7 @@ void stream_failed();
 // the core's thread takes it back (Device::resumed) where the silent clock
 // stands. Any thread, never blocks.
 void stream_alive();
-// Seconds on the steady clock, from a fixed start.
-double now_s();
 // The options FSOUND_Init took (player.h's set_options).
-struct Options;
 const Options& active_options();
 
 }  // namespace platform::player

@@ -2,12 +2,12 @@
 // of marks and the export table. No system header: every build compiles this
 // file as it is.
 #include "platform/player/module.h"
+#include "platform/player/seqlock.h"
 
 #include <libopenmpt/libopenmpt.h>
 
 #include <algorithm>
 #include <atomic>
-#include <cstring>
 #include <new>
 
 namespace platform::player {
@@ -16,9 +16,10 @@ namespace {
 
 std::vector<Song*> g_songs;  // every loaded song, so a stale handle is known
 
-// One mark of the ring; a sequence count makes a read of it consistent.
+// One mark of the ring; its sequence count makes a read of it consistent
+// (seqlock.h).
 struct RingMark {
-  std::atomic<std::uint32_t> seq{0};
+  Sequence seq{0};
   std::atomic<std::uint64_t> frame{0};
   std::atomic<const Song*> song{nullptr};
   std::atomic<std::int32_t> order{0};
@@ -167,9 +168,7 @@ void render_song(Song* song, std::int32_t rate, std::int16_t* out, std::size_t f
 void publish_mark(const Song* song, std::uint64_t frame) {
   const std::uint64_t index = g_written.load(std::memory_order_relaxed);
   RingMark& m = g_ring[index % MARKS];
-  const std::uint32_t seq = m.seq.load(std::memory_order_relaxed);
-  m.seq.store(seq + 1, std::memory_order_relaxed);
-  std::atomic_thread_fence(std::memory_order_release);
+  const std::uint32_t count = write_begin(m.seq);
   m.frame.store(frame, std::memory_order_relaxed);
   m.song.store(song, std::memory_order_relaxed);
   m.order.store(openmpt_module_get_current_order(song->mod), std::memory_order_relaxed);
@@ -180,7 +179,7 @@ void publish_mark(const Song* song, std::uint64_t frame) {
     const float level = openmpt_module_get_current_channel_vu_mono(song->mod, c);
     m.vu[c].store(std::clamp(level, 0.0f, 1.0f), std::memory_order_relaxed);
   }
-  m.seq.store(seq + 2, std::memory_order_release);
+  write_end(m.seq, count);
   g_written.store(index + 1, std::memory_order_release);
 }
 
@@ -193,7 +192,7 @@ std::uint64_t marks_oldest(std::uint64_t written) {
 
 bool read_mark(std::uint64_t index, MarkCopy& out, std::int32_t vu_channel, float* vu) {
   const RingMark& m = g_ring[index % MARKS];
-  const std::uint32_t before = m.seq.load(std::memory_order_acquire);
+  const std::uint32_t before = read_begin(m.seq);
   if (before & 1u) return false;
   out.frame = m.frame.load(std::memory_order_relaxed);
   out.song = m.song.load(std::memory_order_relaxed);
@@ -201,8 +200,7 @@ bool read_mark(std::uint64_t index, MarkCopy& out, std::int32_t vu_channel, floa
   out.row = m.row.load(std::memory_order_relaxed);
   out.channels = m.channels.load(std::memory_order_relaxed);
   if (vu != nullptr) *vu = m.vu[vu_channel].load(std::memory_order_relaxed);
-  std::atomic_thread_fence(std::memory_order_acquire);
-  return m.seq.load(std::memory_order_relaxed) == before;
+  return read_held(m.seq, before);
 }
 
 bool audible_mark(std::uint64_t heard, MarkCopy& out, std::int32_t vu_channel, float* vu) {
@@ -231,26 +229,8 @@ LibraryHandle open_library(const char* name) {
 
 bool is_library(LibraryHandle library) { return library == &g_library; }
 
-void* library_entry(LibraryHandle library, const Entries& e, const char* name) {
-  if (library != &g_library || name == nullptr) return nullptr;
-  struct Export {
-    const char* name;
-    void* entry;
-  };
-  const Export exports[] = {
-      {"_FSOUND_Init@12", reinterpret_cast<void*>(e.init)},
-      {"_FSOUND_Close@0", reinterpret_cast<void*>(e.close)},
-      {"_FSOUND_GetError@0", reinterpret_cast<void*>(e.get_error)},
-      {"_FMUSIC_LoadSong@4", reinterpret_cast<void*>(e.load_song)},
-      {"_FMUSIC_PlaySong@4", reinterpret_cast<void*>(e.play_song)},
-      {"_FMUSIC_FreeSong@4", reinterpret_cast<void*>(e.free_song)},
-      {"_FMUSIC_GetOrder@4", reinterpret_cast<void*>(e.get_order)},
-      {"_FMUSIC_GetRow@4", reinterpret_cast<void*>(e.get_row)},
-      {"_FSOUND_GetCurrentVU@4", reinterpret_cast<void*>(e.get_vu)},
-  };
-  for (const Export& x : exports)
-    if (std::strcmp(x.name, name) == 0) return x.entry;
-  return nullptr;
+void* library_entry(LibraryHandle library, const SoundEntries& entries, const char* name) {
+  return library == &g_library ? sound_export(entries, name) : nullptr;
 }
 
 }  // namespace platform::player

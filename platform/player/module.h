@@ -9,8 +9,8 @@
 //     the output stream, the order, the row and the channel levels; the core
 //     answers the position calls from the newest mark the listener has heard,
 //     so they report what is audible now and never wait for the renderer;
-//   - the loader: the one library name, "fmod.dll", and the table of the nine
-//     decorated export names.
+//   - the loader: the one library name, "fmod.dll", answered from the table of
+//     the nine decorated export names (platform/sound_exports.h).
 //
 // The ring has one writer at a time (the renderer, under the core's render
 // lock) and readers on any thread, which never block. Everything else here is
@@ -23,12 +23,12 @@
 
 #include "platform/library.h"
 #include "platform/sound.h"
+#include "platform/sound_exports.h"
 
 struct openmpt_module;
 
 namespace platform::player {
 
-constexpr std::int32_t MIX_RATE = 44100;  // the rate the program asks for
 constexpr std::size_t CHUNK_FRAMES = 256;  // frames per mark at most
 constexpr std::size_t MARKS = 1024;        // ring size, about 6 s of chunks
 constexpr int VU_CHANNELS = 64;            // levels kept per mark
@@ -112,27 +112,14 @@ bool newest_mark(MarkCopy& out);
 void forget_marks();
 
 // ---- the loader -----------------------------------------------------------------
-// The player's nine functions, as library_symbol hands them out.
-struct Entries {
-  FSOUND_Init_fn init;
-  FSOUND_Close_fn close;
-  FSOUND_GetError_fn get_error;
-  FMUSIC_LoadSong_fn load_song;
-  FMUSIC_PlaySong_fn play_song;
-  FMUSIC_FreeSong_fn free_song;
-  FMUSIC_GetOrder_fn get_order;
-  FMUSIC_GetRow_fn get_row;
-  FSOUND_GetCurrentVU_fn get_vu;
-};
-
 // library_load's answer: the player's handle for "fmod.dll" in any case of its
 // letters, as Windows finds it; nullptr for null and any other name.
 LibraryHandle open_library(const char* name);
 // True for the handle open_library gives.
 bool is_library(LibraryHandle library);
 // library_symbol's answer: the entry exported under the decorated name
-// ("_FSOUND_Init@12"); nullptr for another handle, a null name, or a name the
-// library does not export (the match is exact, case included).
-void* library_entry(LibraryHandle library, const Entries& entries, const char* name);
+// (platform/sound_exports.h); nullptr for another handle, a null name, or a
+// name the library does not export (the match is exact, case included).
+void* library_entry(LibraryHandle library, const SoundEntries& entries, const char* name);
 
 }  // namespace platform::player

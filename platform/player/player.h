@@ -5,7 +5,7 @@
 //
 // One sound core (core.cpp) implements the nine functions for every build;
 // beneath it one output moves the samples (device.h): PortAudio on Linux
-// (portaudio_output.cpp), waveOut on Windows (win32/wave_output.cpp), or the
+// (portaudio_output.cpp), waveOut on Windows (wave_output.cpp), or the
 // null output, the core's silent clock, when there is no device.
 //
 // Everything here is called from one thread, the program's; the options and
@@ -74,7 +74,9 @@ std::size_t copy_marks(Mark* out, std::size_t max);
 // The stream frame the listener hears now (0 when closed): what the position
 // calls answer from.
 std::uint64_t heard_now();
-double steady_now_s();
+// Seconds on the steady clock, from a fixed start: the clock of the core, of
+// an output's stream_heard (device.h) and of the tests' timings.
+double now_s();
 
 // Figures of the running PortAudio stream (Linux), for benchmarks and reports.
 struct Figures {

@@ -9,7 +9,7 @@ namespace platform {
 
 namespace {
 
-constexpr player::Entries ENTRIES = {
+constexpr SoundEntries ENTRIES = {
     &player::FSOUND_Init,     &player::FSOUND_Close,    &player::FSOUND_GetError,
     &player::FMUSIC_LoadSong, &player::FMUSIC_PlaySong, &player::FMUSIC_FreeSong,
     &player::FMUSIC_GetOrder, &player::FMUSIC_GetRow,   &player::FSOUND_GetCurrentVU,

@@ -93,9 +93,9 @@ bool in_foreground();
 
 // ---- messages.cpp ---------------------------------------------------------------
 
-// apply_wanted, on entering the program's screen: standard error, when it is
-// the program's terminal, goes to an anonymous file in memory until
-// release_messages.
+// apply_wanted, on entering the program's screen or in the background:
+// standard error, when it is the program's terminal, goes to an anonymous
+// file in memory until release_messages.
 void hold_messages();
 // give_back: standard error is the terminal again, and what was held is
 // written out on it, without the sound libraries' noise (noise.h), until

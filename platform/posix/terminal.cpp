@@ -176,8 +176,12 @@ void give_back() {
     if (applied.wrap_off) s.add("\x1b[?7h");
     if (applied.title) s.add("\x1b[23;0t");
     if (applied.alt_screen) {
-      // The Linux console has no alternate screen: clear the picture away.
-      s.add(linux_console ? "\x1b[H\x1b[2J" : "\x1b[?1049l");
+      // The picture cleared away first: where there is no alternate screen
+      // to leave (the Linux console, GNU screen without altscreen, mosh) the
+      // shell's prompt then comes on a clean screen; elsewhere the cleared
+      // screen is left and the user's comes back.
+      s.add("\x1b[H\x1b[2J");
+      if (!linux_console) s.add("\x1b[?1049l");
     }
     applied.cursor_hidden = 0;
     applied.wrap_off = 0;
@@ -202,8 +206,13 @@ void give_back() {
 
 void apply_wanted() {
   // In the background the terminal is the shell's (and with SIGTTOU ignored
-  // its settings would be changed under it without a word).
-  if (!in_foreground()) return;
+  // its settings would be changed under it without a word); what the program
+  // or its libraries say on standard error meanwhile is held as well, until
+  // the program's screen is up (and then until the give-back) or the end.
+  if (!in_foreground()) {
+    hold_messages();
+    return;
+  }
   if (in_tty && wanted.raw) {
     if (!applied.raw) {
       // Whatever the terminal has now is the user's (the shell may have set

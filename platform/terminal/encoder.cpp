@@ -51,14 +51,9 @@ constexpr std::uint8_t nearest256(Rgb c) {
 // other glyph (0 where no such glyph exists).
 constexpr std::uint8_t inverse_glyph(std::uint8_t ch) {
   switch (ch) {
-    case 220: return 223;  // lower / upper half block
-    case 223: return 220;
     case 221: return 222;  // left / right half block
     case 222: return 221;
-    case 176: return 178;  // light / dark shade
-    case 178: return 176;
-    case 177: return 177;  // medium shade
-    default: return 0;
+    default: return encoding::turned_glyph(ch);
   }
 }
 
@@ -133,10 +128,8 @@ constexpr GlyphKind glyph_kind(int ch) {
     case 32:
     case 255: return BLANK;
     case 219: return BLOCK;
-    case 223:
-    case 178: return TURN;
-    case 177: return MEDIUM;
-    default: return PLAIN;
+    case encoding::MEDIUM_SHADE: return MEDIUM;
+    default: return encoding::second_of_pair(static_cast<std::uint8_t>(ch)) ? TURN : PLAIN;
   }
 }
 
@@ -151,7 +144,8 @@ struct BrightLook {
 constexpr BrightLook make_bright_look() {
   BrightLook t{};
   for (int ch = 0; ch < 256; ++ch) {
-    const int one_form = ch == 223 ? 220 : ch == 178 ? 176 : ch;
+    const auto glyph = static_cast<std::uint8_t>(ch);
+    const int one_form = encoding::second_of_pair(glyph) ? encoding::turned_glyph(glyph) : ch;
     t.glyph[ch] = static_cast<std::uint16_t>(glyph_kind(ch) << 8 | one_form);
   }
   for (int kind = 0; kind < GLYPH_KINDS; ++kind) {
@@ -206,8 +200,8 @@ Shown shown_cell(CharInfo cell, bool bright_background) {
   // One form of each look: an upper half block is a lower one turned over,
   // a dark shade a light one; a medium shade has its darker colour index in
   // front.
-  if (ch == 223 || ch == 178 || (ch == 177 && f > b)) {
-    ch = ch == 223 ? 220 : ch == 178 ? 176 : 177;
+  if (encoding::second_of_pair(ch) || (ch == encoding::MEDIUM_SHADE && f > b)) {
+    ch = encoding::turned_glyph(ch);
     const std::uint8_t t = f;
     f = b;
     b = t;
@@ -295,16 +289,26 @@ constexpr int SCROLL_MAX = 8;          // rows
 constexpr int SCROLL_SAMPLE = 8;       // every 8th column is looked at first
 constexpr int SCROLL_GAIN = 2 * SCREEN_COLS;  // cells it must save, for its codes
 
+// The picture's rows above this one stay where they are when it scrolls: a
+// scrolling region that starts at the terminal's top row sends the rows
+// scrolled out into the scrollback in some terminals (urxvt, with its
+// default secondaryScroll, even from the alternate screen), so the region
+// never starts there; a picture at the top keeps its first row out of it.
+constexpr int fixed_rows(const Encoder& e) { return e.top == 0 ? 1 : 0; }
+
 // The cells of the new picture that differ from those of the shown one k
-// rows below them, in every column or every step-th; the count stops at
-// limit once it gets there (no more is asked). The step is fixed while
-// compiling, so a row's look is unrolled.
+// rows below them (the first `fixed` rows: from those of the same row), in
+// every column or every step-th; the count stops at limit once it gets there
+// (no more is asked). The step is fixed while compiling, so a row's look is
+// unrolled.
 template <int STEP>
-int differing(const Shown* next, const Shown* prev, int k, int limit = SCREEN_CELLS) {
+int differing(const Shown* next, const Shown* prev, int k, int fixed, int limit = SCREEN_CELLS) {
   int n = 0;
-  for (int r = 0; r + k < SCREEN_ROWS && n < limit; ++r) {
+  for (int r = 0; r < SCREEN_ROWS && n < limit; ++r) {
+    const int from = r < fixed ? r : r + k;
+    if (from >= SCREEN_ROWS) break;
     const Shown* a = next + r * SCREEN_COLS;
-    const Shown* b = prev + (r + k) * SCREEN_COLS;
+    const Shown* b = prev + from * SCREEN_COLS;
     for (int c = 0; c < SCREEN_COLS; c += STEP) n += a[c] != b[c];
   }
   return n;
@@ -314,47 +318,49 @@ int differing(const Shown* next, const Shown* prev, int k, int limit = SCREEN_CE
 // written (0: not at all): the cells to send then, the k new rows at the
 // bottom among them, must be fewer by SCROLL_GAIN. A look at every
 // SCROLL_SAMPLE-th column picks the candidate, a look at all decides.
-int scroll_rows(const Shown* next, const Shown* prev) {
+int scroll_rows(const Shown* next, const Shown* prev, int fixed) {
   const int sampled_rows = SCREEN_COLS / SCROLL_SAMPLE;
-  const int base = differing<SCROLL_SAMPLE>(next, prev, 0);
+  const int base = differing<SCROLL_SAMPLE>(next, prev, 0, 0);
   // Even a scroll by one row that left nothing else to send would not save
   // enough.
   if (sampled_rows + SCROLL_GAIN / SCROLL_SAMPLE > base) return 0;
   int best = base, best_k = 0;
   for (int k = 1; k <= SCROLL_MAX; ++k) {
-    const int n = k * sampled_rows + differing<SCROLL_SAMPLE>(next, prev, k, best - k * sampled_rows);
+    const int n = k * sampled_rows + differing<SCROLL_SAMPLE>(next, prev, k, fixed, best - k * sampled_rows);
     if (n < best) best = n, best_k = k;
   }
   if (best_k == 0 || best + SCROLL_GAIN / SCROLL_SAMPLE > base) return 0;
-  const int with = best_k * SCREEN_COLS + differing<1>(next, prev, best_k);
-  return with + SCROLL_GAIN <= differing<1>(next, prev, 0) ? best_k : 0;
+  const int with = best_k * SCREEN_COLS + differing<1>(next, prev, best_k, fixed);
+  return with + SCROLL_GAIN <= differing<1>(next, prev, 0, 0) ? best_k : 0;
 }
 
-// Scrolls the picture's rows up by k inside a scrolling region of just those
-// rows, with index (ESC D) at its bottom row, which every terminal since the
-// VT100 knows. The new rows are blanked in the current background, or the
-// terminal's own where the picture has a border (the colours are reset
-// first), since the border must stay in the terminal's colours.
+// Scrolls the picture's rows below the fixed ones up by k inside a
+// scrolling region of just those rows, with index (ESC D) at its bottom row,
+// which every terminal since the VT100 knows. The new rows are blanked in
+// the current background, or the terminal's own where the picture has a
+// border (the colours are reset first), since the border must stay in the
+// terminal's colours.
 void scroll_picture(const Encoder& e, Writer& w, int k) {
   if (e.cols > picture_cols(e)) w.put("\x1b[0m");
-  const bool region = e.rows > SCREEN_ROWS;
-  if (region) {
-    w.put("\x1b[");
-    w.number(e.top + 1);
-    w.put(';');
-    w.number(e.top + SCREEN_ROWS);
-    w.put('r');
-  }
+  w.put("\x1b[");
+  w.number(e.top + fixed_rows(e) + 1);
+  w.put(';');
+  w.number(e.top + SCREEN_ROWS);
+  w.put('r');
   move_to(w, e.top + SCREEN_ROWS - 1, 0);
   for (int n = 0; n < k; ++n) w.put("\x1b" "D");
-  if (region) w.put("\x1b[r");
+  w.put("\x1b[r");
 }
 
 // What the terminal shows after the scroll, to encode the frame against: the
-// rows moved up, the new rows at the bottom matching no cell.
+// fixed rows as they were, the others moved up, the new rows at the bottom
+// matching no cell.
 const Shown* scrolled_view(Encoder& e, const Shown* prev, int k) {
+  const int fixed = fixed_rows(e) * SCREEN_COLS;
   const int kept = (SCREEN_ROWS - k) * SCREEN_COLS;
-  std::memcpy(e.scrolled, prev + k * SCREEN_COLS, static_cast<std::size_t>(kept) * sizeof(Shown));
+  std::memcpy(e.scrolled, prev, static_cast<std::size_t>(fixed) * sizeof(Shown));
+  std::memcpy(e.scrolled + fixed, prev + fixed + k * SCREEN_COLS,
+              static_cast<std::size_t>(kept - fixed) * sizeof(Shown));
   for (int i = kept; i < SCREEN_CELLS; ++i) e.scrolled[i] = UNSHOWN;
   return e.scrolled;
 }
@@ -395,9 +401,9 @@ std::string_view encode_frame(Encoder& e, const CharInfo* cells) {
     if (e.cols > picture_cols(e) || e.rows > SCREEN_ROWS) w.put("\x1b[2J");
     pen = {-1, -1};
   } else if (e.bright_background) {
-    // Not on the Linux console: without an alternate screen, a scroll of the
-    // whole screen there would push the picture's rows into its scrollback.
-    const int k = scroll_rows(next, prev);
+    // Not on the Linux console (it has no alternate screen, and its
+    // scrolling is left as it was measured).
+    const int k = scroll_rows(next, prev, fixed_rows(e));
     if (k > 0) {
       scroll_picture(e, w, k);
       if (e.cols > picture_cols(e)) pen = {-1, -1};

@@ -42,9 +42,10 @@ struct TurnedGlyphs {
 };
 constexpr TurnedGlyphs make_turned_glyphs() {
   TurnedGlyphs t{};
-  t.glyph[220] = 223;
-  t.glyph[176] = 178;
-  t.glyph[177] = 177;
+  for (int ch = 0; ch < 256; ++ch) {
+    const auto glyph = static_cast<std::uint8_t>(ch);
+    if (!second_of_pair(glyph)) t.glyph[ch] = turned_glyph(glyph);
+  }
   return t;
 }
 constexpr TurnedGlyphs TURNED = make_turned_glyphs();
@@ -65,15 +66,13 @@ inline Ways ways_of(const Encoder& e, Shown s) {
       // falls short), so a blank is a space on its colour. Only on the Linux
       // console, whose glyphs fill their cells, is it also a full block in
       // the foreground, and a bright one always (no bright backgrounds).
-      if (any) return {{s, s}};
       const Way block = pack(219, b, NO_COLOUR);
       return {{b < 8 ? s : block, block}};
     }
-    case 220:
-    case 176:
-    case 177: {
-      const Way turned = pack(glyph == 220 ? 223 : glyph == 176 ? 178 : 177, b, f);
-      if (any) return {{s, turned}};
+    case LOWER_HALF:
+    case LIGHT_SHADE:
+    case MEDIUM_SHADE: {
+      const Way turned = pack(TURNED.glyph[glyph], b, f);
       const Way first = b < 8 ? s : turned;
       return {{first, f < 8 ? turned : first}};
     }
@@ -185,7 +184,7 @@ static_assert(PAIR_KEYS == 1 << 8);
 // run of cells to the right that the pen shows as they are to be is written
 // again rather than jumped over; to the left, back by a count, to the
 // column, or to the line's start and on; a new row by its first column or
-// the next line's start.
+// a carriage return and line feed.
 void jump_to(const Encoder& e, Writer& w, Pen pen, Cursor& cur, const Row& row, const bool* waiting, int c) {
   const int col = e.left + c * e.cell_width;
   if (cur.row == row.row && cur.col >= 0) {
@@ -240,7 +239,10 @@ void jump_to(const Encoder& e, Writer& w, Pen pen, Cursor& cur, const Row& row, 
   } else if (cur.row == row.row) {
     column_to(w, col);
   } else if (cur.row >= 0 && row.row == cur.row + 1 && col == 0) {
-    w.put("\x1b[E");
+    // Carriage return and line feed, not CSI E (cursor to the next line's
+    // start), which mosh's terminal does not know. The cursor is never on
+    // the scrolling region's bottom row here, so the line feed only moves.
+    w.put("\r\n");
   } else {
     move_to(w, row.row, col);
   }

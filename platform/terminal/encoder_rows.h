@@ -18,6 +18,26 @@ constexpr Shown pack(std::uint8_t glyph, std::uint8_t fg, std::uint8_t bg) {
   return static_cast<Shown>(glyph) | static_cast<Shown>(fg) << 8 | static_cast<Shown>(bg) << 16;
 }
 
+// The glyphs that turn over: with its colours swapped each shows the picture
+// of its twin, the lower half block the upper's, the light shade the dark
+// one's, and the medium shade its own. A cell as shown keeps each look in one
+// form, the first of a pair (shown_cell).
+constexpr std::uint8_t LOWER_HALF = 220, UPPER_HALF = 223;
+constexpr std::uint8_t LIGHT_SHADE = 176, DARK_SHADE = 178;
+constexpr std::uint8_t MEDIUM_SHADE = 177;
+// The twin of ch, 0 for a glyph that does not turn over.
+constexpr std::uint8_t turned_glyph(std::uint8_t ch) {
+  return ch == LOWER_HALF    ? UPPER_HALF
+         : ch == UPPER_HALF  ? LOWER_HALF
+         : ch == LIGHT_SHADE ? DARK_SHADE
+         : ch == DARK_SHADE  ? LIGHT_SHADE
+         : ch == MEDIUM_SHADE ? MEDIUM_SHADE
+                              : 0;
+}
+// True for the second glyph of a pair (upper half block, dark shade), whose
+// look is its twin's turned over.
+constexpr bool second_of_pair(std::uint8_t ch) { return ch == UPPER_HALF || ch == DARK_SHADE; }
+
 // UTF-8 of each code page 437 character, made from CP437_UNICODE while
 // compiling.
 struct Utf8 {

@@ -1,9 +1,11 @@
-// platform/win32: the tick count, the pause and the way out of the process.
+// platform/win32: the tick count, the pause, the way out of the process and
+// the sound's stop on it.
 #include <windows.h>
 
 #include <cstdint>
 #include <cstdio>
 
+#include "platform/player/player.h"
 #include "platform/process.h"
 #include "platform/ticks.h"
 #include "platform/win32/win32.h"
@@ -39,3 +41,9 @@ void process_exit(int code) {
 }
 
 }  // namespace platform
+
+namespace platform::win32 {
+
+void sound_shutdown() { player::FSOUND_Close(); }
+
+}  // namespace platform::win32

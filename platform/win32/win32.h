@@ -1,13 +1,13 @@
 // platform/win32: the Windows console and waveOut behind the platform headers.
 // console.cpp  console_bind, the text lines, the program's screen buffer, keys
-// system.cpp   tick_ms, sleep_ms, process_exit
+// system.cpp   tick_ms, sleep_ms, process_exit, sound_shutdown
 // clock.cpp    wait_until_ms (the frame clock's sleep)
-// wave_output.cpp  the waveOut output beneath the sound core (platform/player)
 // keys.cpp     which console input events are key presses (no Windows headers:
 //              the Linux build tests it)
 //
-// The functions here are this folder's own; the modules call only the
-// platform headers.
+// The sound library is platform/player's, over its waveOut output. The
+// functions here are this folder's own; the modules call only the platform
+// headers.
 #pragma once
 
 #include <cstdint>

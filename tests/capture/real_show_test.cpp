@@ -9,13 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "platform/presentation.h"
 #include "tests/capture/run_program.h"
 #include "tools/capture/music.h"
 #include "tools/timeline/timeline.h"
 
 namespace {
 
-constexpr double FRAME_S = 0.024;
+constexpr double FRAME_S = platform::FRAME_PERIOD_S;
 
 struct Start {
   int scene;

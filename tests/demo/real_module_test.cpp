@@ -13,13 +13,14 @@
 #include <gtest/gtest.h>
 
 #include "harness/show.h"
+#include "platform/presentation.h"
 #include "tests/support/fixture.h"
 #include "tools/capture/music.h"
 #include "tools/timeline/timeline.h"
 
 namespace {
 
-constexpr double FRAME_S = 0.024;
+constexpr double FRAME_S = platform::FRAME_PERIOD_S;
 // Against the timing rules on the same music: the program reads ticks a few
 // microseconds late, which may move a frame across a row; one frame.
 constexpr double TIGHT_S = FRAME_S + 0.001;

@@ -34,7 +34,7 @@ namespace player = platform::player;
 
 namespace {
 
-constexpr int RATE = player::MIX_RATE;
+constexpr int RATE = platform::MIX_RATE;
 
 std::uint64_t file_size(const std::string& path) {
   struct stat st {};
@@ -106,15 +106,15 @@ int play(const std::string& module, double seconds, const std::string& tap, cons
     std::uint64_t last = ~0ull;
     while (!done.load()) {
       const std::uint64_t size = tap.empty() ? 0 : file_size(tap);
-      if (size != last) growth.emplace_back(player::steady_now_s(), size), last = size;
+      if (size != last) growth.emplace_back(player::now_s(), size), last = size;
       std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
   });
 
   musalib::bind_sound_library();
-  const double t_init = player::steady_now_s();
+  const double t_init = player::now_s();
   musalib::INITMUSIC(module.c_str());
-  const double t_inited = player::steady_now_s();
+  const double t_inited = player::now_s();
   if (musalib::MDL == nullptr) {
     std::fprintf(stderr, "sound_play: the module did not load: %s\n", musalib::ERRSTR);
     done = true;
@@ -123,23 +123,23 @@ int play(const std::string& module, double seconds, const std::string& tap, cons
   }
   const bool stream = player::output() == player::Output::stream;
   musalib::STARTMUSIC();
-  const double t_play = player::steady_now_s();
+  const double t_play = player::now_s();
   std::int32_t order = -1, row = -1;
   std::vector<double> changes;
-  while (player::steady_now_s() - t_play < seconds) {
+  while (player::now_s() - t_play < seconds) {
     const std::int32_t o = musalib::SYNCORDER(), r = musalib::SYNCROW();
     if (o != order || r != row) {
-      log << "row " << std::fixed << player::steady_now_s() << ' ' << o << ' ' << r << '\n';
+      log << "row " << std::fixed << player::now_s() << ' ' << o << ' ' << r << '\n';
       order = o, row = r;
-      changes.push_back(player::steady_now_s());
+      changes.push_back(player::now_s());
     }
     std::this_thread::sleep_for(std::chrono::microseconds(250));
   }
   const player::Figures f = player::figures();
   const bool silent_at_end = player::output() == player::Output::silent;
-  const double t_end = player::steady_now_s();
+  const double t_end = player::now_s();
   musalib::ENDMUSIC();
-  const double t_closed = player::steady_now_s();
+  const double t_closed = player::now_s();
   musalib::release_sound_library();
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   done = true;

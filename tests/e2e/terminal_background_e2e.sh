@@ -27,7 +27,8 @@ record_pane() {
 }
 
 # Sequences and text only the program or the driver write.
-PROGRAM_BYTES=($'\e[?1049h' $'\e[?25l' $'\e[?7l' $'\e[22;0t' $'\e]0;' $'\e[?2026h' 'Ostrevandine' 'Please Wait')
+PROGRAM_BYTES=($'\e[?1049h' $'\e[?25l' $'\e[?7l' $'\e[22;0t' $'\e]0;' $'\e[?2026h' 'Ostrevandine' 'Please Wait'
+  'a notice at the start')
 program_bytes_seen() {
   local p args=()
   for p in "${PROGRAM_BYTES[@]}"; do args+=(-e "$p"); done
@@ -175,4 +176,28 @@ program_bytes_seen && fail "background to the end: the driver wrote to the termi
   pass "background to the end: nothing written, start to end"
 [ "$(outside_stty)" = "$settings" ] && pass "background to the end: settings as before" ||
   fail "background to the end: settings changed"
+
+# ---- never brought forward, with a notice on standard error at the start ---------
+# Held like everything else until the end: then it comes, once.
+start_pane 80 50
+title=$(fmt '#{pane_title}')
+run_in_pane "clear; echo 'MARK before the show'"
+wait_for_text '^MARK before the show$' 5
+sleep 0.3
+settings=$(outside_stty)
+record_pane
+# 250 frames of 24 ms: about 6 s, of which 3 are watched.
+run_in_pane "'$DRIVER' notice 250 & echo \"JOB=\$!\""
+wait_for_text '^JOB=' 5
+watch_untouched "a notice in the background" 3 "$settings" "$title"
+job=$(pane_text | sed -n 's/^JOB=//p' | head -1)
+for ((i = 0; i < 150; i++)); do kill -0 "$job" 2>/dev/null || break; sleep 0.1; done
+run_in_pane "wait $job; echo \"BGEXIT=\$?\""
+if wait_for_text '^BGEXIT=' 5; then
+  count=$(pane_text | grep -c 'a notice at the start')
+  [ "$count" = 1 ] && pass "a notice in the background: written once, at the end" ||
+    fail "a notice in the background: seen $count times after the end"
+else
+  fail "a notice in the background: it did not end"
+fi
 finish

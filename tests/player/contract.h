@@ -12,13 +12,13 @@
 #include <cstdint>
 #include <thread>
 
-#include "platform/player/module.h"
 #include "platform/sound.h"
+#include "platform/sound_exports.h"
 
 namespace contract {
 
 using platform::FMUSIC_MODULE;
-using Entries = platform::player::Entries;
+using Entries = platform::SoundEntries;
 
 // Paths the runner prepares.
 struct Files {

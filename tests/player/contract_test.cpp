@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "platform/library.h"
+#include "platform/sound_exports.h"
 #include "platform/player/player.h"
 #include "tests/player/contract.h"
 #include "tests/player/scripted_device.h"
@@ -34,23 +35,7 @@ struct Param {
 
 void PrintTo(const Param& p, std::ostream* os) { *os << p.c->name << " on " << name_of(p.out); }
 
-template <typename F>
-F entry(platform::LibraryHandle lib, const char* name) {
-  return reinterpret_cast<F>(platform::library_symbol(lib, name));
-}
-
-contract::Entries entries() {
-  const platform::LibraryHandle lib = platform::library_load("fmod.dll");
-  return {entry<platform::FSOUND_Init_fn>(lib, "_FSOUND_Init@12"),
-          entry<platform::FSOUND_Close_fn>(lib, "_FSOUND_Close@0"),
-          entry<platform::FSOUND_GetError_fn>(lib, "_FSOUND_GetError@0"),
-          entry<platform::FMUSIC_LoadSong_fn>(lib, "_FMUSIC_LoadSong@4"),
-          entry<platform::FMUSIC_PlaySong_fn>(lib, "_FMUSIC_PlaySong@4"),
-          entry<platform::FMUSIC_FreeSong_fn>(lib, "_FMUSIC_FreeSong@4"),
-          entry<platform::FMUSIC_GetOrder_fn>(lib, "_FMUSIC_GetOrder@4"),
-          entry<platform::FMUSIC_GetRow_fn>(lib, "_FMUSIC_GetRow@4"),
-          entry<platform::FSOUND_GetCurrentVU_fn>(lib, "_FSOUND_GetCurrentVU@4")};
-}
+contract::Entries entries() { return platform::sound_entries(platform::library_load("fmod.dll")); }
 
 void report(void*, bool ok, const char* what) { EXPECT_TRUE(ok) << what; }
 

@@ -32,7 +32,7 @@ namespace {
 
 using Position = std::pair<std::int32_t, std::int32_t>;
 
-constexpr double CHUNK_S = static_cast<double>(player::CHUNK_FRAMES) / player::MIX_RATE;
+constexpr double CHUNK_S = static_cast<double>(player::CHUNK_FRAMES) / platform::MIX_RATE;
 
 // (order, row) before each chunk of an offline render with the player's own
 // settings, as libopenmpt reports them.
@@ -48,7 +48,7 @@ std::vector<Position> offline_positions(std::size_t chunks) {
   std::vector<std::int16_t> buffer(2 * player::CHUNK_FRAMES);
   for (std::size_t i = 0; i < chunks; ++i) {
     out.emplace_back(openmpt_module_get_current_order(mod), openmpt_module_get_current_row(mod));
-    openmpt_module_read_interleaved_stereo(mod, player::MIX_RATE, player::CHUNK_FRAMES, buffer.data());
+    openmpt_module_read_interleaved_stereo(mod, platform::MIX_RATE, player::CHUNK_FRAMES, buffer.data());
   }
   openmpt_module_destroy(mod);
   return out;
@@ -173,7 +173,7 @@ TEST_F(Player, MarksFollowTheOfflineRender) {
 // calls go through the module's rows in order.
 TEST_F(Player, SilentClockKeepsPace) {
   ASSERT_EQ(player::FSOUND_Init(44100, 32, 0), 1);
-  const double start = player::steady_now_s();
+  const double start = player::now_s();
   platform::FMUSIC_MODULE* mod = load_and_play();
   const std::vector<Position> expected = offline_positions(static_cast<std::size_t>(4.0 / CHUNK_S));
   std::vector<Position> distinct;
@@ -181,7 +181,7 @@ TEST_F(Player, SilentClockKeepsPace) {
     if (distinct.empty() || distinct.back() != p) distinct.push_back(p);
 
   std::size_t at = 0;  // index into distinct of the last position seen
-  while (player::steady_now_s() - start < 1.5) {
+  while (player::now_s() - start < 1.5) {
     const Position now(player::FMUSIC_GetOrder(mod), player::FMUSIC_GetRow(mod));
     std::size_t i = at;
     while (i < distinct.size() && distinct[i] != now) ++i;
@@ -189,7 +189,7 @@ TEST_F(Player, SilentClockKeepsPace) {
     at = i;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
-  const double elapsed = player::steady_now_s() - start;
+  const double elapsed = player::now_s() - start;
   const Position now(player::FMUSIC_GetOrder(mod), player::FMUSIC_GetRow(mod));
   std::size_t first = expected.size(), last = 0;
   for (std::size_t i = 0; i < expected.size(); ++i)
@@ -207,7 +207,7 @@ TEST_F(Player, PlaybackRepeatsFromTheStart) {
   ASSERT_NE(mod, nullptr);
   openmpt_module* om = player::module_of(mod);
   ASSERT_NE(om, nullptr);
-  std::vector<std::int16_t> buffer(2 * player::MIX_RATE / 10);
+  std::vector<std::int16_t> buffer(2 * platform::MIX_RATE / 10);
   std::vector<std::int32_t> orders;
   bool wrapped_to_row0 = false;
   for (int tenth = 0; tenth < 120; ++tenth) {
@@ -231,8 +231,8 @@ TEST_F(Player, LevelsOfTheAudibleChunk) {
   EXPECT_EQ(player::FSOUND_GetCurrentVU(0), 0.0f) << "nothing plays yet";
   load_and_play();
   float loudest[4] = {0, 0, 0, 0};
-  const double start = player::steady_now_s();
-  while (player::steady_now_s() - start < 0.6) {
+  const double start = player::now_s();
+  while (player::now_s() - start < 0.6) {
     for (int c = 0; c < 4; ++c) {
       const float v = player::FSOUND_GetCurrentVU(c);
       EXPECT_GE(v, 0.0f);
@@ -347,8 +347,8 @@ TEST_P(PlayerBadFile, GivesItsCodeOrPlays) {
     return;
   }
   ASSERT_NE(mod, nullptr) << "error " << player::FSOUND_GetError();
-  std::vector<std::int16_t> buffer(2 * player::MIX_RATE);
-  for (int s = 0; s < 8; ++s) EXPECT_EQ(player::render(mod, buffer.data(), player::MIX_RATE), std::size_t(player::MIX_RATE));
+  std::vector<std::int16_t> buffer(2 * platform::MIX_RATE);
+  for (int s = 0; s < 8; ++s) EXPECT_EQ(player::render(mod, buffer.data(), platform::MIX_RATE), std::size_t(platform::MIX_RATE));
   EXPECT_EQ(player::FMUSIC_FreeSong(mod), 1);
 }
 
@@ -388,7 +388,7 @@ TEST_F(Player, StreamRendersInTheCallbackQuietly) {
   EXPECT_EQ(said, "") << "nothing of ALSA's start-up reaches the console";
   EXPECT_STREQ(player::silent_notice(), "");
   platform::FMUSIC_MODULE* mod = load_and_play();
-  ASSERT_TRUE(wait_for([] { return player::figures().frames_rendered >= player::MIX_RATE; }));
+  ASSERT_TRUE(wait_for([] { return player::figures().frames_rendered >= platform::MIX_RATE; }));
   const player::Figures f = player::figures();
   EXPECT_GT(f.callbacks, 0u);
   EXPECT_GE(f.lead_max_s, f.lead_min_s);

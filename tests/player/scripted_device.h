@@ -39,7 +39,7 @@ inline const char* open(std::int32_t) {
 inline void pump() {
   if (!plays.load()) return;
   const double now = player::now_s();
-  const auto played = std::min(static_cast<std::uint64_t>((now - g_open_s) * player::MIX_RATE), g_written);
+  const auto played = std::min(static_cast<std::uint64_t>((now - g_open_s) * platform::MIX_RATE), g_written);
   while (g_written < played + QUEUED_FRAMES) {
     const std::uint64_t first = player::mix_stream(g_buffer, BUFFER_FRAMES, true);
     if (!g_started) g_first = first;

@@ -14,6 +14,9 @@
 //                             call (as a long frame does) until a signal
 //   message                   like show, and at frame 5 writes a line to
 //                             standard error
+//   notice [FRAMES]           like show, and right after console_bind writes
+//                             a line to standard error (as the sound library
+//                             does when there is no output device)
 //   crash SIGNAL              like show, then after 10 frames dies of SIGNAL
 //                             ("segv" by a bad write, "abort" by abort())
 //   slow FRAMES FILE [ROWS]   FRAMES pictures that change in every cell (or
@@ -54,6 +57,8 @@ void open_screen() { ptytest::open_show_screen("Ostrevandine Textmodesystem"); }
 
 int show(int frames, int intro_ms, const char* crash, int more_lines = 0) {
   platform::console_bind();
+  // As the sound library's one line when there is no output device.
+  if (crash != nullptr && std::strcmp(crash, "notice") == 0) std::fprintf(stderr, "a notice at the start\n");
   platform::console_clear();
   platform::console_write_line("Ostrevandine");
   platform::console_write_line("Please Wait...");
@@ -67,7 +72,7 @@ int show(int frames, int intro_ms, const char* crash, int more_lines = 0) {
     if (platform::key_poll()) platform::process_exit(0);
     if (crash != nullptr && std::strcmp(crash, "message") == 0) {
       if (n == 5) std::fprintf(stderr, "a message during the show\n");
-    } else if (crash != nullptr && n == 10) {
+    } else if (crash != nullptr && std::strcmp(crash, "notice") != 0 && n == 10) {
       if (std::strcmp(crash, "abort") == 0) std::abort();
       int* volatile nowhere = nullptr;
       *nowhere = 1;
@@ -196,6 +201,7 @@ int main(int argc, char** argv) {
   if (std::strcmp(what, "busy") == 0) return show(2000, 400, nullptr, 100);
   if (std::strcmp(what, "crash") == 0) return show(2000, 0, argc > 2 ? argv[2] : "segv");
   if (std::strcmp(what, "message") == 0) return show(2000, 0, "message");
+  if (std::strcmp(what, "notice") == 0) return show(argc > 2 ? std::atoi(argv[2]) : 2000, 0, "notice");
   if (std::strcmp(what, "slow") == 0 && argc > 3)
     return slow(std::atoi(argv[2]), argv[3], argc > 4 ? std::atoi(argv[4]) : platform::SCREEN_ROWS);
   if (std::strcmp(what, "still") == 0) {

@@ -241,6 +241,20 @@ TEST(Pty, MessagesDuringTheShowAppearAfterIt) {
   EXPECT_GT(message, left) << "written after the screen was given back";
 }
 
+TEST(Pty, WithoutAnAlternateScreenTheShowLeavesAClearScreen) {
+  // GNU screen without altscreen and mosh ignore the alternate screen: the
+  // last frame stayed there under the shell's prompt.
+  Pty t({"show"}, 80, 50);
+  ASSERT_TRUE(t.until([&] { return t.picture_shown(); }));
+  t.pump(200);
+  t.type("q");
+  EXPECT_EQ(t.finish(), 0);
+  expect_given_back(t);
+  vtest::Screen plain(50, 80, vtest::Form::direct, false);
+  plain.feed(t.bytes());
+  for (int r = 0; r < 50; ++r) ASSERT_EQ(plain.row_text(r), "") << "row " << r;
+}
+
 TEST(Pty, CtrlCIsAKeyLikeAnyOther) {
   Pty t({"show"}, 80, 50);
   ASSERT_TRUE(t.until([&] { return t.picture_shown(); }));

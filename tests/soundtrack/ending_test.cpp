@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "platform/presentation.h"
 #include "tests/soundtrack/support.h"
 #include "tools/capture/music.h"
 #include "tools/timeline/timeline.h"
@@ -41,7 +42,7 @@ TEST(Ending, TheShowEndsInSilence) {
   const timeline::Show show = timeline::simulate(trace);
   ASSERT_TRUE(show.complete) << timeline::format_show(show);
 
-  constexpr double FRAME_S = 0.024;
+  constexpr double FRAME_S = platform::FRAME_PERIOD_S;
   const auto frame_at = [](double s) { return static_cast<std::uint64_t>(s * capture::ModuleRender::RATE); };
   const std::uint64_t from = frame_at(show.end_s - 0.1 - FRAME_S);
   const std::uint64_t to = frame_at(show.end_s + FRAME_S);

@@ -197,7 +197,20 @@ TEST_P(EncoderRoundTrip, PictureMovedUpByWholeRowsIsScrolled) {
     ASSERT_EQ(t.check(g), "") << "scrolled by " << k;
     ASSERT_EQ(t.check_border(), "") << "scrolled by " << k;
     EXPECT_EQ(count(t.last, "\x1b" "D"), k) << "scrolled by " << k;
-    EXPECT_LT(t.last_bytes, 20 * static_cast<std::size_t>(picture_cols(*t.enc) * (k + 2))) << "scrolled by " << k;
+    // The rows sent: the k new ones and about two rows' worth of changed
+    // cells; and a picture at the terminal's top row sends its first row,
+    // which stays out of the scrolling region (random colours: both codes
+    // in every cell, up to 30 bytes in 24-bit form).
+    const std::size_t fixed_row = t.enc->top == 0 ? 30 * static_cast<std::size_t>(picture_cols(*t.enc)) : 0;
+    EXPECT_LT(t.last_bytes, 20 * static_cast<std::size_t>(picture_cols(*t.enc) * (k + 2)) + fixed_row)
+        << "scrolled by " << k;
+    // The region never starts at the terminal's top row: from there, urxvt
+    // keeps the rows scrolled out in its scrollback, even on the alternate
+    // screen.
+    const std::size_t region = t.last.find(";" + std::to_string(t.enc->top + SCREEN_ROWS) + "r");
+    ASSERT_NE(region, std::string::npos) << "scrolled by " << k;
+    const std::size_t start = t.last.rfind("\x1b[", region);
+    EXPECT_GT(std::stoi(t.last.substr(start + 2, region - start - 2)), 1) << "scrolled by " << k;
     f = g;
   }
   // And the frames after it are encoded against the scrolled picture.

@@ -39,13 +39,13 @@ Look console_look(platform::CharInfo cell) {
   return canonical(cp437(cell.ch), f, b);
 }
 
-Screen::Screen(int rows, int cols, Form form) : rows_(rows), cols_(cols), form_(form) {
+Screen::Screen(int rows, int cols, Form form, bool alt_screen) : rows_(rows), cols_(cols), form_(form) {
   vt_ = vterm_new(rows, cols);
   vterm_set_utf8(vt_, 1);
   screen_ = vterm_obtain_screen(vt_);
   callbacks_.settermprop = &Screen::on_termprop;
   vterm_screen_set_callbacks(screen_, &callbacks_, this);
-  vterm_screen_enable_altscreen(screen_, 1);
+  vterm_screen_enable_altscreen(screen_, alt_screen ? 1 : 0);
   vterm_screen_reset(screen_, 1);
   vterm_output_set_callback(vt_, &Screen::on_output, this);
 }

@@ -43,7 +43,9 @@ Look console_look(platform::CharInfo cell);
 
 class Screen {
  public:
-  Screen(int rows, int cols, Form form);
+  // alt_screen false: a terminal without an alternate screen (GNU screen
+  // without altscreen, mosh), where CSI ?1049h and l do nothing.
+  Screen(int rows, int cols, Form form, bool alt_screen = true);
   ~Screen();
   Screen(const Screen&) = delete;
   Screen& operator=(const Screen&) = delete;

@@ -26,7 +26,7 @@ struct MusicPosition {
 // as the player's position calls report it.
 class ModuleRender {
  public:
-  static constexpr int RATE = platform::player::MIX_RATE;
+  static constexpr int RATE = platform::MIX_RATE;
   // Frames (one sample per channel) rendered per step; the position is
   // recorded after every step, so it is never more than this late.
   static constexpr int STEP_FRAMES = static_cast<int>(platform::player::CHUNK_FRAMES);

@@ -19,13 +19,14 @@
 #include <string>
 #include <vector>
 
+#include "platform/ticks.h"
 #include "tools/capture/music.h"
 #include "tools/capture/render.h"
 
 namespace capture {
 
 // The show's pace: one frame every 24 ms.
-constexpr std::uint64_t FRAME_PERIOD_US = 24000;
+constexpr std::uint64_t FRAME_PERIOD_US = platform::FRAME_MS * 1000ull;
 
 struct ShowOptions {
   std::string dir;

@@ -13,6 +13,7 @@
 
 #include "demo/scenes.h"
 #include "platform/presentation.h"
+#include "platform/sound.h"
 
 namespace timeline {
 
@@ -20,8 +21,8 @@ namespace {
 
 // The player's own rate: libopenmpt rounds every tick to whole samples, so the
 // music's timing depends on it a little.
-constexpr int RATE = 44100;
-constexpr int FRAME_MS = 24;
+constexpr int RATE = platform::MIX_RATE;
+constexpr int FRAME_MS = static_cast<int>(platform::FRAME_MS);
 
 using newdemo::Counter;
 using newdemo::Reset;

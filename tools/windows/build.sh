@@ -26,8 +26,8 @@ prefix=$(bash "$root/tools/windows/setup.sh" | tail -n 1)
 setup_s=$((SECONDS - start))
 
 # The host tools (the picture converter and the others the build runs) need
-# the Linux packages of the ordinary build.
-bash "$root/tools/setup.sh"
+# the packages of the show's own build (installed by the setup above already).
+bash "$root/tools/setup.sh" run
 
 t=$SECONDS
 cmake -S "$root" -B "$host" -DCMAKE_BUILD_TYPE=Release -DQUORVANEL_TESTS=OFF -DQUORVANEL_BENCH=OFF \

@@ -3,7 +3,7 @@
 # the real program, each under the slow-link harness (slowlink) on the pty
 # alone and through the SSH-like relay (2 MiB window, 20 ms each way), at
 # 16, 32, 64, 128, 256 KiB/s and without a limit; then one table. Not a test
-# (about ten minutes); the README's slow-link figures come from it.
+# (about ten minutes); the figures of docs/records/*-slow-links.md come from it.
 #
 #   tests/e2e/slow_link/figures.sh [BUILD_DIR]     (default: ./build)
 #

@@ -1,5 +1,4 @@
-// platform/win32/wave_output: the Windows output beneath the sound core
-// (platform/player/core.cpp, which the Windows build compiles as it is).
+// platform/player/wave_output: the Windows output beneath the sound core.
 // waveOut plays BUFFERS buffers queued in turn; the core's thread pumps this
 // output every few milliseconds: each buffer the device has finished is
 // rendered again with mix_stream and queued, and the device's own count of
@@ -14,7 +13,6 @@
 
 #include "platform/player/device.h"
 #include "platform/player/player.h"
-#include "platform/win32/win32.h"
 
 namespace platform::player {
 
@@ -189,9 +187,3 @@ const Device& sound_device() { return WAVE_OUT; }
 Figures figures() { return Figures{}; }
 
 }  // namespace platform::player
-
-namespace platform::win32 {
-
-void sound_shutdown() { player::FSOUND_Close(); }
-
-}  // namespace platform::win32
