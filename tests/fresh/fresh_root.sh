@@ -201,6 +201,7 @@ newcomer() {
     say "$name: make test exited $rc after $(awk -v s="$(seconds_since "$start")" 'BEGIN { printf "%.1f", s / 60 }') min;" \
       "$(chroot "$root" dpkg-query -W -f='${Status}\n' | grep -c 'install ok installed') packages then;" \
       "/tmp held $before_tmp entries before and $after_tmp after"
+    [ "$after_tmp" -eq 0 ] || say "    left in /tmp: $(ls -A "$root/tmp" | head -n 8 | tr '\n' ' ')"
     grep -E 'tests passed|tests failed|Not Run|Skipped|\*\*\*Failed|\(Failed\)|Timeout' "$cache/logs/$name-test.log" |
       tail -n 20 | sed 's/^/    /'
   fi
