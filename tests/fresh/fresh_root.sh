@@ -161,7 +161,7 @@ newcomer() {
   rm -f "$rc_file"
   start=$(date +%s.%N)
   tmux -L "$tmux_socket" -f /dev/null new-session -d -s fresh -x 80 -y 50 \
-    "bash '$here/fresh_root.sh' --in-root --cpus $cpus --source '$source_repo' '$root' '$user' 'cd quorvanel && make run; echo \$? >~/run.rc'"
+    "bash '$here/fresh_root.sh' --in-root --cpus $cpus --source '$source_repo' '$root' '$user' 'cd quorvanel && make run; echo \$? >~/run.rc; sleep 3600'"
   tmux -L "$tmux_socket" pipe-pane -t fresh "cat >>'$log'"
   local intro=""
   while [ ! -f "$rc_file" ] && tmux -L "$tmux_socket" has-session -t fresh 2>/dev/null; do
@@ -202,7 +202,7 @@ newcomer() {
       "$(chroot "$root" dpkg-query -W -f='${Status}\n' | grep -c 'install ok installed') packages then;" \
       "/tmp held $before_tmp entries before and $after_tmp after"
     [ "$after_tmp" -eq 0 ] || say "    left in /tmp: $(ls -A "$root/tmp" | head -n 8 | tr '\n' ' ')"
-    grep -E 'tests passed|tests failed|Not Run|Skipped|\*\*\*Failed|\(Failed\)|Timeout' "$cache/logs/$name-test.log" |
+    grep -E 'tests passed|tests failed|Not Run|\*\*\*Skipped|\*\*\*Failed|\(Failed\)|\*\*\*Timeout' "$cache/logs/$name-test.log" |
       tail -n 20 | sed 's/^/    /'
   fi
   if [ "$name" = plain ]; then
