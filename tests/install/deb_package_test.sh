@@ -43,7 +43,8 @@ field Maintainer | grep -q '@localhost>' && fail "Maintainer at localhost: $(fie
 
 # ---- what lintian says: no error, no warning -----------------------------------
 if command -v lintian >/dev/null; then
-  lintian --tag-display-limit 0 "$deb" >"$TMP/lintian.txt" 2>&1
+  # TMPDIR: lintian's scratch files go with the test's.
+  TMPDIR=$TMP lintian --tag-display-limit 0 "$deb" >"$TMP/lintian.txt" 2>&1
   if grep -qE '^[EW]: ' "$TMP/lintian.txt"; then
     fail "lintian: $(grep -E '^[EW]: ' "$TMP/lintian.txt")"
   else
