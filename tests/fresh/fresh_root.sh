@@ -153,7 +153,9 @@ newcomer() {
   esac
   in_root "$root" "$user" "git clone -q -b main /src/quorvanel.bundle quorvanel" \
     >"$cache/logs/$name-clone.log" 2>&1
-  say "== $name: $packages_before packages; git and make added, the project cloned"
+  local packages_git
+  packages_git=$(chroot "$root" dpkg-query -W -f='${Status}\n' | grep -c 'install ok installed')
+  say "== $name: $packages_before packages; git and make added ($packages_git packages then), the project cloned"
 
   # make run, in a terminal: the seconds until the intro, then a key.
   local log=$cache/logs/$name-run.log rc_file=$root$home/run.rc
