@@ -5,6 +5,10 @@
 #   make bench   set up, build, and run the benchmark table
 #   make setup   install every package of the project (tools/setup.sh all)
 #   make windows the Windows program (see README)
+#   make fuzz    set up clang, build the fuzz targets (fuzz/) in build-fuzz and
+#                run each for FUZZ_SECONDS (300) on its corpus
+#                (fuzz/corpus/<target>; what they find new goes to
+#                build-fuzz/corpus, a crash's input to build-fuzz/artifacts)
 # Each configures the build folder for itself, so they follow one another in
 # the same folder in any order. The build shows a line at each tenth of the
 # way, and warnings and errors as they are (tools/make/build.sh); the tests
@@ -18,7 +22,12 @@ CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 SHOW_FLAGS = -DQUORVANEL_TESTS=OFF -DQUORVANEL_BENCH=OFF
 FULL_FLAGS = -DQUORVANEL_TESTS=ON -DQUORVANEL_BENCH=ON
 
-.PHONY: all setup configure build run test test-unit bench update-images windows windows-smoke clean
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 300
+FUZZ_TARGETS = keys_answers_fuzz module_load_fuzz capture_args_fuzz
+FUZZ_JOBS ?= $(shell n=$$(nproc 2>/dev/null || echo 2); [ $$n -gt 8 ] && n=8; echo $$n)
+
+.PHONY: all setup configure build run test test-unit bench update-images windows windows-smoke fuzz clean
 
 all: build
 
@@ -65,6 +74,20 @@ windows:
 
 windows-smoke:
 	@bash tests/win32/smoke.sh
+
+fuzz:
+	@bash tools/setup.sh fuzz
+	@cmake -S . -B $(FUZZ_BUILD) -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVANEL_TESTS=OFF -DQUORVANEL_BENCH=OFF -DQUORVANEL_FUZZ=ON >/dev/null
+	@cmake --build $(FUZZ_BUILD) -j $(FUZZ_JOBS) --target $(FUZZ_TARGETS)
+	@for t in $(FUZZ_TARGETS); do \
+	  mkdir -p $(FUZZ_BUILD)/corpus/$$t $(FUZZ_BUILD)/artifacts; \
+	  echo "fuzz: $$t for $(FUZZ_SECONDS) s"; \
+	  $(FUZZ_BUILD)/$$t -max_total_time=$(FUZZ_SECONDS) -timeout=10 -print_final_stats=1 \
+	    -artifact_prefix=$(FUZZ_BUILD)/artifacts/$$t- $(FUZZ_BUILD)/corpus/$$t fuzz/corpus/$$t \
+	    2>$(FUZZ_BUILD)/$$t.log || { tail -40 $(FUZZ_BUILD)/$$t.log; exit 1; }; \
+	  grep -E '^(stat::number_of_executed_units|Done)' $(FUZZ_BUILD)/$$t.log; \
+	done
 
 clean:
 	@rm -rf $(BUILD)
