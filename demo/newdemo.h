@@ -39,4 +39,9 @@ namespace newdemo {
 // Empty in the program.
 extern void (*scene_hook)(int scene);
 
+// ---- for tests and tools ----------------------------------------------------
+// Every variable of this header as at program start: A 0, no scene hook. A
+// variable added here is added to it too (startup.cpp).
+void reset_module_state();
+
 }  // namespace newdemo

@@ -1,12 +1,15 @@
 // SN, CO and SN2, built once at start-up. The angle is a running sum of STP,
 // and sin and cos are taken at extended precision, then stored as doubles.
 #include <cmath>
+#include <cstring>
 
 #include "demo/sines.h"
 
 namespace newdemo {
 
 std::int32_t SN2[lib3d::TABLE_SIZE];
+
+void reset_sines() { std::memset(SN2, 0, sizeof SN2); }
 
 void INITSINES() {
   double r = 0.0;

@@ -18,4 +18,8 @@ extern std::int32_t SN2[lib3d::TABLE_SIZE];
 // Fills SN, CO and SN2, all 2048 entries.
 void INITSINES();
 
+// ---- for tests and tools ----------------------------------------------------
+// SN2 as at program start: zero (lib3d's tables have lib3d's reset).
+void reset_sines();
+
 }  // namespace newdemo

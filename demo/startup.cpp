@@ -13,6 +13,11 @@ namespace newdemo {
 std::int32_t A;
 void (*scene_hook)(int scene) = nullptr;
 
+void reset_module_state() {
+  A = 0;
+  scene_hook = nullptr;
+}
+
 namespace {
 
 constexpr const char* INTRO[] = {

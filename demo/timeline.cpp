@@ -3,6 +3,14 @@
 // bounds and the awaited orders are the scene table's (scenes.h); the
 // counter, the reset, the shape and the presenter written in each loop are
 // checked against the same table by the tests.
+//
+// The order of the calls here is part of the sound library's answers: it
+// answers a position call for the moment the show's reaction reaches the
+// screen, and counts on a sync scene asking the order once a frame, after
+// the frame step, and on a scene that begins with a counter reset waiting
+// for the frame clock first (platform/presentation.h). A loop that asks at
+// another point of the frame, or twice, moves the scene changes against the
+// music.
 #include "demo/frames.h"
 #include "demo/newdemo.h"
 #include "demo/scenes.h"

@@ -2,8 +2,6 @@
 // then the main body with the caller's music, frame and scene callbacks.
 #include "harness/show.h"
 
-#include <cstring>
-
 #include "demo/newdemo.h"
 #include "demo/sines.h"
 #include "lib3d/lib3d.h"
@@ -34,37 +32,16 @@ void scene_begins(int scene) {
 
 }  // namespace
 
+// Each module resets what it holds (its "for tests and tools" block); the
+// music module first, which releases the fake sound library before the fake
+// platform is reset.
 void reset_program() {
-  musalib::release_sound_library();
-  musalib::MDL = nullptr;
-  musalib::ERRSTR = "";
+  musalib::reset_module_state();
   fake::reset();
-  std::memset(textlib::SCRBUFF, 0, sizeof textlib::SCRBUFF);
-  std::memset(textlib::ANSIPICS, 0, sizeof textlib::ANSIPICS);
-  textlib::CI = nullptr;
-  textlib::GSCREENBUFFER = platform::INVALID_SCREEN;
-  textlib::OLDTICKS = textlib::STARTTICKS = textlib::SYNCTICKS = 0;
-  textlib::COUNTER = textlib::COUNTER2 = textlib::COUNTER3 = textlib::COUNTER4 = 0;
-  textlib::SYNCCOUNTER = 0;
-  textlib::I = 0;
-  textlib::X = textlib::Y = 0;
-  std::memset(lib3d::SN, 0, sizeof lib3d::SN);
-  std::memset(lib3d::CO, 0, sizeof lib3d::CO);
-  std::memset(newdemo::SN2, 0, sizeof newdemo::SN2);
-  lib3d::X1 = lib3d::X2 = lib3d::X3 = 0;
-  lib3d::Y1 = lib3d::Y2 = lib3d::Y3 = 0;
-  lib3d::Z1 = lib3d::Z2 = lib3d::Z3 = 0;
-  std::memset(lib3d::MX, 0, sizeof lib3d::MX);
-  std::memset(lib3d::MY, 0, sizeof lib3d::MY);
-  std::memset(lib3d::MZ, 0, sizeof lib3d::MZ);
-  std::memset(lib3d::PX, 0, sizeof lib3d::PX);
-  std::memset(lib3d::PY, 0, sizeof lib3d::PY);
-  std::memset(lib3d::PZ, 0, sizeof lib3d::PZ);
-  std::memset(lib3d::FACES, 0, sizeof lib3d::FACES);
-  std::memset(lib3d::SFACES, 0, sizeof lib3d::SFACES);
-  std::memset(lib3d::FACEZ, 0, sizeof lib3d::FACEZ);
-  newdemo::A = 0;
-  newdemo::scene_hook = nullptr;
+  textlib::reset_module_state();
+  lib3d::reset_module_state();
+  newdemo::reset_sines();
+  newdemo::reset_module_state();
 }
 
 ShowResult run_show(const ShowRun& run) {

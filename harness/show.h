@@ -11,10 +11,10 @@
 
 namespace harness {
 
-// Every module's state as at process start (textlib's buffer, clock and
-// screen, lib3d's tables and arrays, musalib's module and binding, newdemo's
-// A and scene hook) and the fake platform reset. The unit tests' fixture
-// starts from here too.
+// Every module's state as at process start, each by its own reset (the
+// "for tests and tools" block of textlib.h, lib3d.h, musalib.h, sines.h and
+// newdemo.h), and the fake platform reset. The unit tests' fixture starts
+// from here too.
 void reset_program();
 
 struct ShowRun {

@@ -45,4 +45,10 @@ bool CHECKFACE(std::int32_t ax, std::int32_t ay, std::int32_t bx, std::int32_t b
 // Stable radix sort of SFACES[0..count-1] by ascending FACEZ[SFACES[i]].
 void SORTFACES(std::uint16_t count);
 
+// ---- for tests and tools ----------------------------------------------------
+// Every variable of this header as at program start: the tables, the matrix,
+// the points and the faces all zero. A variable added here is added to it
+// too (tables.cpp).
+void reset_module_state();
+
 }  // namespace lib3d

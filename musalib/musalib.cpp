@@ -12,6 +12,12 @@ namespace musalib {
 platform::FMUSIC_MODULE* MDL = nullptr;
 const char* ERRSTR = "";
 
+void reset_module_state() {
+  release_sound_library();
+  MDL = nullptr;
+  ERRSTR = "";
+}
+
 namespace {
 
 // Writes the two failure lines (the message, then the library's error text),

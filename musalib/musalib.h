@@ -45,13 +45,30 @@ const char* FMOD_ERRORSTRING(std::int32_t code);
 // Starts the sound system and loads the module into MDL. On failure writes the
 // message and the error text as two lines, closes the sound system and waits
 // for a key; MDL stays empty.
+// The sound system is started at platform::MIX_RATE.
 void INITMUSIC(const char* name);
+// The start-up, once the screen is up: plays MDL from its beginning
+// (FMUSIC_PlaySong); the music repeats until ENDMUSIC. Without a module it
+// asks nothing of the library but the call, which fails harmlessly.
 void STARTMUSIC();
 // Frees the module, then closes the sound system.
 void ENDMUSIC();
+// The order of MDL that the listener hears when the show's reaction to the
+// answer reaches the screen (FMUSIC_GetOrder, platform/presentation.h): the
+// first sync wait and the sync scenes wait for it to reach a given order.
+// 0 before the music starts, without a module, and without the library.
+// Never blocks and never fails: the waits may ask it over and over.
 std::int32_t SYNCORDER();
+// The same for the row within that order (FMUSIC_GetRow): the first sync
+// wait and the final scene wait for it. 0 in the same cases.
 std::int32_t SYNCROW();
 // The channel's level times 16, rounded half to even.
 std::int32_t BOPBAR(std::int32_t channel);
+
+// ---- for tests and tools ----------------------------------------------------
+// Every variable of this header as at program start: the library released
+// (release_sound_library), no module, no failure text. A variable added here
+// is added to it too (musalib.cpp).
+void reset_module_state();
 
 }  // namespace musalib

@@ -1,11 +1,7 @@
 // The further presenters: BLITSCREEN80 (one byte of SCRBUFF per cell, in grey
 // shades) and BLITSCREENHIRESANSI (the half-block picture with a character
-// picture from ANSIPICS laid over it from the corners inwards), and the loader
-// that puts such a picture into ANSIPICS.
-#include <cerrno>
+// picture from ANSIPICS laid over it from the corners inwards).
 #include <cstdint>
-#include <cstdio>
-#include <cstring>
 
 #include "textlib/textlib.h"
 
@@ -103,49 +99,5 @@ void BLITSCREENHIRESANSI(std::uint16_t offset, std::uint16_t level) {
   write_screen();
 }
 
-// The whole file is read and checked before ANSIPICS is touched, so a refused
-// file leaves the table as it was. At most one byte past a picture is read, so
-// an endless input (a device, a pipe) cannot hang the load.
-bool load_ansi_picture(const char* path, std::uint16_t offset, char* error, std::size_t error_size) {
-  // Every refusal leaves a message when the caller gave room for one.
-  const bool report = error != nullptr && error_size > 0;
-  if (path == nullptr || path[0] == '\0') {
-    if (report) std::snprintf(error, error_size, "no picture file given");
-    return false;
-  }
-  if (offset > ANSIPICS_SIZE - ANSI_PICTURE_SIZE) {
-    if (report) {
-      std::snprintf(error, error_size, "cannot load picture %s at offset %u: the offset must be 0..%u", path,
-                    static_cast<unsigned>(offset), static_cast<unsigned>(ANSIPICS_SIZE - ANSI_PICTURE_SIZE));
-    }
-    return false;
-  }
-  std::FILE* file = std::fopen(path, "rb");
-  if (file == nullptr) {
-    if (report) std::snprintf(error, error_size, "cannot open picture %s: %s", path, std::strerror(errno));
-    return false;
-  }
-  std::uint8_t picture[ANSI_PICTURE_SIZE + 1];
-  const std::size_t got = std::fread(picture, 1, sizeof picture, file);
-  const bool failed = std::ferror(file) != 0;
-  const int read_errno = errno;
-  std::fclose(file);
-  if (failed) {
-    if (report) std::snprintf(error, error_size, "cannot read picture %s: %s", path, std::strerror(read_errno));
-    return false;
-  }
-  if (got != ANSI_PICTURE_SIZE) {
-    if (report) {
-      std::snprintf(error, error_size,
-                    "picture %s has %s%zu bytes; a picture is exactly %u bytes (80 x 50 cells, each a character "
-                    "and an attribute byte)",
-                    path, got > ANSI_PICTURE_SIZE ? "more than " : "", got > ANSI_PICTURE_SIZE ? ANSI_PICTURE_SIZE : got,
-                    static_cast<unsigned>(ANSI_PICTURE_SIZE));
-    }
-    return false;
-  }
-  std::memcpy(&ANSIPICS[offset], picture, ANSI_PICTURE_SIZE);
-  return true;
-}
 
 }  // namespace textlib

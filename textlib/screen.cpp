@@ -26,6 +26,18 @@ std::uint16_t I;
 std::int32_t X;
 std::int32_t Y;
 
+void reset_module_state() {
+  std::memset(SCRBUFF, 0, sizeof SCRBUFF);
+  std::memset(ANSIPICS, 0, sizeof ANSIPICS);
+  CI = nullptr;
+  GSCREENBUFFER = platform::INVALID_SCREEN;
+  OLDTICKS = STARTTICKS = SYNCTICKS = 0;
+  COUNTER = COUNTER2 = COUNTER3 = COUNTER4 = 0;
+  SYNCCOUNTER = 0;
+  I = 0;
+  X = Y = 0;
+}
+
 // Row = right-hand pixel, column = left-hand pixel.
 extern constexpr std::uint8_t INTER[256] = {
     0, 0,  0,  0,  0,  0,  0,  8, 0, 1, 2,  3,  4,  5,  6,  7,   //

@@ -103,7 +103,7 @@ void convert_80();
 void BLITSCREENHIRESANSI(std::uint16_t offset, std::uint16_t level);
 void convert_hires_ansi(std::uint16_t offset, std::uint16_t level);
 
-// ---- further presenters: their tables and the picture loader (presenters.cpp)
+// ---- further presenters: their tables (presenters.cpp)
 // Nested namespaces: textlib::INTER and textlib::PALLI belong to the
 // half-block and the shade presenters.
 constexpr std::size_t ANSIPICS_SIZE = 16000;
@@ -117,12 +117,12 @@ namespace ansi {
 // BLITSCREENHIRESANSI's own blend table, entry for entry equal to INTER.
 extern const std::uint8_t INTER[256];
 }  // namespace ansi
-// Reads a picture of exactly 8000 bytes (80 x 50 cells, character then
-// attribute, row-major) from the file at path into ANSIPICS + offset. Refuses
-// an offset above 8000, a file that cannot be opened or read, and a file of
-// any other size: then returns false with a message in error (cut to
-// error_size bytes, none when error is null) and leaves ANSIPICS unchanged.
-bool load_ansi_picture(const char* path, std::uint16_t offset, char* error, std::size_t error_size);
 // ---- end of the further presenters' block -----------------------------------
+
+// ---- for tests and tools ----------------------------------------------------
+// Every variable of this header as at program start: the buffers zero, no
+// cell array and no screen, the tick counts and counters 0. A variable added
+// here is added to it too (screen.cpp).
+void reset_module_state();
 
 }  // namespace textlib

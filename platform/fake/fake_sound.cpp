@@ -96,13 +96,20 @@ std::int8_t fake_init(std::int32_t mixrate, std::int32_t channels, std::uint32_t
     last_error = init_error;
     return 0;
   }
+  if (initialized || mixrate < 8000 || mixrate > 192000) {
+    last_error = initialized ? platform::FMOD_ERR_BUSY : platform::FMOD_ERR_INVALID_PARAM;
+    return 0;
+  }
   initialized = true;
+  last_error = platform::FMOD_ERR_NONE;
   return 1;
 }
 
+// The module goes with the sound system, as in the built-in library.
 void fake_close() {
   log_call("FSOUND_Close");
   initialized = false;
+  loaded = false;
   is_playing = false;
 }
 
@@ -117,17 +124,28 @@ platform::FMUSIC_MODULE* fake_load(const char* name) {
     last_error = platform::FMOD_ERR_UNINITIALIZED;
     return nullptr;
   }
-  if (load_error != 0) {
-    last_error = load_error;
+  if (name == nullptr || load_error != 0) {
+    last_error = name == nullptr ? platform::FMOD_ERR_INVALID_PARAM : load_error;
     return nullptr;
   }
   loaded = true;
+  last_error = platform::FMOD_ERR_NONE;
   return &the_module;
+}
+
+// The error code of a call that takes a module: 2 when closed, 14 for any
+// handle but the loaded module's; true when it may go on.
+bool module_usable(platform::FMUSIC_MODULE* mod) {
+  last_error = !initialized                    ? platform::FMOD_ERR_UNINITIALIZED
+               : mod != &the_module || !loaded ? platform::FMOD_ERR_INVALID_PARAM
+                                               : platform::FMOD_ERR_NONE;
+  return last_error == platform::FMOD_ERR_NONE;
 }
 
 std::int8_t fake_play(platform::FMUSIC_MODULE* mod) {
   log_call(mod ? "FMUSIC_PlaySong" : "FMUSIC_PlaySong null");
-  if (mod != &the_module || !loaded) return 0;
+  if (!module_usable(mod)) return 0;
+  if (is_playing) return 1;  // it plays on where it is
   is_playing = true;
   play_start_us = time_us();
   return 1;
@@ -135,7 +153,7 @@ std::int8_t fake_play(platform::FMUSIC_MODULE* mod) {
 
 std::int8_t fake_free(platform::FMUSIC_MODULE* mod) {
   log_call(mod ? "FMUSIC_FreeSong" : "FMUSIC_FreeSong null");
-  if (mod != &the_module) return 0;
+  if (!module_usable(mod)) return 0;
   loaded = false;
   is_playing = false;
   return 1;
@@ -151,7 +169,8 @@ std::int32_t fake_get_row(platform::FMUSIC_MODULE* mod) {
   return mod ? position_now(platform::PositionCall::row).row : 0;
 }
 
-float fake_get_vu(std::int32_t) { return vu_level; }
+// The level set, for any channel a module may have.
+float fake_get_vu(std::int32_t channel) { return channel >= 0 && channel < 64 ? vu_level : 0.0f; }
 
 constexpr platform::SoundEntries ENTRIES = {
     &fake_init, &fake_close,    &fake_get_error, &fake_load,   &fake_play,

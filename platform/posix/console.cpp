@@ -1,19 +1,12 @@
 // platform/posix/console: platform/console.h on a POSIX terminal: the text
-// lines, the program's screen, the key poll and the key wait.
+// lines, the program's screen, and the frames.
 //
 // Frames never wait for the terminal: they go through the frame writer, on a
 // description of the terminal of the program's own, opened non-blocking (so
-// the shell's standard output stays as it was).
-//
-// The writer thread: the program presents frames from its one thread, and
-// between frames (the sync waits present nothing, and a frame step only
-// polls the keys) the terminal may be resized, given back and taken again,
-// or ready for the rest of a frame it took in part or for the frame it
-// missed. A thread of this file waits for those moments (a poll on the
-// terminal and on a pipe the signal handlers write to) and shows the latest
-// frame again at once: the key poll only reads keys. A lock keeps the thread
-// and the program's calls from writing at the same time; the signal handlers
-// hold the thread (writer_hold) before they give the terminal back.
+// the shell's standard output stays as it was), with the link's leave
+// (platform/terminal/link.h). Between frames the writer thread
+// (writer_thread.cpp) shows the latest frame again when the terminal needs
+// it.
 //
 // The terminal in the background: while the process group is not the
 // terminal's foreground group (`./quorvanel &`, or stopped and continued with
@@ -22,17 +15,10 @@
 // SIGCONT (`fg` of a job that was never stopped sends none), the next call or
 // the writer thread (which looks every 24 ms meanwhile) takes the terminal and
 // repaints.
-#include <errno.h>
 #include <fcntl.h>
-#include <poll.h>
-#include <pthread.h>
-#include <signal.h>
 #include <sys/ioctl.h>
-#include <time.h>
 #include <unistd.h>
 
-#include <atomic>
-#include <initializer_list>
 #include <cstdio>
 #include <cstring>
 
@@ -44,30 +30,15 @@
 
 namespace platform {
 
-namespace {
+namespace posix {
 
-using namespace posix;
+namespace {
 
 bool bound = false;
 
 // The latest frame, shown again when the terminal needs it between frames.
 CharInfo last_frame[SCREEN_CELLS];
 bool have_frame = false;
-
-// ---- the writer thread ----------------------------------------------------------
-
-pthread_mutex_t console_mutex = PTHREAD_MUTEX_INITIALIZER;
-pthread_t writer_thread;
-bool writer_running = false;
-int wake_pipe[2] = {-1, -1};
-
-// The longest writer_hold waits for the writer thread's turn to end.
-constexpr std::int64_t WRITER_HOLD_NS = 200000000;
-
-// The writer thread's turn at the terminal, and the handlers' hold on it.
-// Lock-free atomics, so the handlers may use them.
-std::atomic<int> writer_busy{0};
-std::atomic<int> writer_held{0};
 
 using Locked = ConsoleLocked;
 
@@ -109,16 +80,6 @@ void clear_for_text() {
   if (!output_gone()) write_all("\x1b[H\x1b[J", 6);
 }
 
-// Something the program wants of its terminal is not applied: the process
-// was in the background meanwhile.
-bool terminal_owed() {
-  if (clear_owed || owed_text_size > 0) return true;
-  if (in_tty && wanted.raw && !applied.raw) return true;
-  return out_tty && !output_gone() &&
-         ((wanted.alt_screen && !applied.alt_screen) || (wanted.wrap_off && !applied.wrap_off) ||
-          (wanted.title && !applied.title) || (wanted.cursor_hidden && !applied.cursor_hidden));
-}
-
 // The text owed since the process went on in the background. Once the
 // program's screen is wanted the text and its clearing are past: the user's
 // screen stays as it is, and the program's own comes up over it. The lock is
@@ -132,6 +93,14 @@ void write_owed_text() {
   owed_text_size = 0;
 }
 
+// The terminal's contents are unknown: the rest of a frame taken in part is
+// forgotten, with the answers owed for the frames (the give-back waited for
+// them), and the next frame repaints everything.
+void forget_frames() {
+  terminal::writer_forget(frame_writer);
+  terminal::link_forget(link);
+}
+
 // The whole-screen write, by the program or by the writer thread; the lock
 // is held.
 void present(const CharInfo* cells) {
@@ -139,8 +108,9 @@ void present(const CharInfo* cells) {
     // In the background, or in front again with the terminal not yet taken
     // (the process group may change between two looks): draw nothing until
     // the terminal is ours, then everything.
-    terminal::writer_forget(frame_writer);
+    forget_frames();
     frame_writer.behind = true;
+    terminal::link_backlog(link, true, monotonic_ns());
     return;
   }
   if (resized) {
@@ -149,114 +119,9 @@ void present(const CharInfo* cells) {
   }
   // The answers come in first: they may free the frame to go.
   take_input();
-  terminal::writer_present(frame_writer, cells);
-  publish_answers();
-}
-
-// In front: after a resume, or after time in the background, take the
-// terminal (again); the screen is repainted. Continued in the background
-// after a stop no handler saw (SIGSTOP, then `bg`): give back what is still
-// applied. The lock is held.
-void follow_signals() {
-  if (!in_foreground()) {
-    if (resumed) {
-      resumed = 0;
-      terminal::writer_forget(frame_writer);
-      give_back();
-    }
-    return;
-  }
-  if (resumed || terminal_owed()) {
-    resumed = 0;
-    // The frame taken in part was cut off by the handover (give_back ended
-    // its sequence): the terminal is repainted whole.
-    terminal::writer_forget(frame_writer);
-    input_resumed();
-    write_owed_text();
-    apply_wanted();
-    ask_terminal();
-    resized = 1;
-  }
-}
-
-// The terminal wants the latest frame (again, or the rest of it).
-bool repaint_due() {
-  return have_frame && out_tty && !output_gone() &&
-         (resized || frame_writer.size_unknown || writer_behind(frame_writer));
-}
-
-// One look at the terminal by the writer thread: what follow_signals and a
-// repaint owe it; nothing while the thread is held.
-void writer_turn() {
-  Locked lock;
-  writer_busy.store(1);
-  if (!writer_held.load()) {
-    follow_signals();
-    // Also when something of the input is due by time alone (bytes held as
-    // the start of an answer to give up as keys, the probe to give up).
-    if (input_awaited() || input_due_ns() > 0) take_input();
-    if (repaint_due()) present(last_frame);
-  }
-  writer_busy.store(0);
-}
-
-// Waits for a signal (through the pipe), for room on the terminal when a
-// repaint is due, for the terminal's answer when the repaint waits for one,
-// or, while the terminal is not the process's to draw on, for a short while
-// before it looks again.
-void* writer_main(void*) {
-  for (;;) {
-    // An entry of fd -1 is not looked at (a hung-up input would report
-    // POLLHUP all the time).
-    struct pollfd p[3] = {{wake_pipe[0], POLLIN, 0}, {-1, POLLOUT, 0}, {-1, POLLIN, 0}};
-    int timeout = -1;
-    bool due = false, owed = false, awaits = false, listen = false;
-    std::int64_t look_at = 0;
-    {
-      Locked lock;
-      due = repaint_due();
-      owed = terminal_owed();
-      awaits = writer_awaits_answer(frame_writer);
-      listen = input_awaited();
-      look_at = input_due_ns();
-    }
-    if (writer_held.load() || owed || !in_foreground()) {
-      // Not the process's to draw on now, or to be taken: look again in a
-      // frame's time.
-      timeout = 24;
-    } else {
-      if (due && !awaits) p[1].fd = frame_writer.fd;
-      if (listen) p[2].fd = IN_FD;
-      if (look_at > 0) {
-        const std::int64_t left = look_at - monotonic_ns();
-        timeout = left > 0 ? static_cast<int>(left / 1000000 + 1) : 0;
-      }
-    }
-    if (::poll(p, 3, timeout) < 0 && errno != EINTR) {
-      struct timespec pause{0, 24000000};
-      nanosleep(&pause, nullptr);
-    }
-    if (p[0].revents & POLLIN) {
-      char drain[64];
-      while (::read(wake_pipe[0], drain, sizeof drain) > 0) {
-      }
-    }
-    writer_turn();
-  }
-  return nullptr;
-}
-
-void start_writer() {
-  if (::pipe2(wake_pipe, O_NONBLOCK | O_CLOEXEC) != 0) return;
-  // The thread takes no signal: the handlers run where they may write.
-  sigset_t all, old;
-  sigfillset(&all);
-  // Faults stay deliverable (abort() unblocks its own signal).
-  for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL}) sigdelset(&all, sig);
-  pthread_sigmask(SIG_BLOCK, &all, &old);
-  writer_running = pthread_create(&writer_thread, nullptr, writer_main, nullptr) == 0;
-  pthread_sigmask(SIG_SETMASK, &old, nullptr);
-  if (writer_running) pthread_detach(writer_thread);
+  const std::int64_t now = monotonic_ns();
+  terminal::writer_present(frame_writer, cells, link, now);
+  terminal::link_backlog(link, terminal::writer_backed_up(frame_writer), now);
 }
 
 // ---- the program's terminal -------------------------------------------------------
@@ -286,49 +151,70 @@ void open_frame_fd(int& fd, bool& nonblocking) {
 void before_writing() {
   follow_signals();
   terminal::writer_settle(frame_writer);
+  terminal::link_backlog(link, terminal::writer_backed_up(frame_writer), monotonic_ns());
 }
 
 }  // namespace
 
 // ---- for the rest of platform/posix -------------------------------------------------
 
-namespace posix {
+// Something the program wants of its terminal is not applied: the process
+// was in the background meanwhile.
+bool terminal_owed() {
+  if (clear_owed || owed_text_size > 0) return true;
+  if (in_tty && wanted.raw && !applied.raw) return true;
+  return out_tty && !output_gone() &&
+         ((wanted.alt_screen && !applied.alt_screen) || (wanted.wrap_off && !applied.wrap_off) ||
+          (wanted.title && !applied.title) || (wanted.cursor_hidden && !applied.cursor_hidden));
+}
+
+// In front: after a resume, or after time in the background, take the
+// terminal (again); the screen is repainted. Continued in the background
+// after a stop no handler saw (SIGSTOP, then `bg`): give back what is still
+// applied. The lock is held.
+void follow_signals() {
+  if (!in_foreground()) {
+    if (resumed) {
+      resumed = 0;
+      forget_frames();
+      give_back();
+    }
+    return;
+  }
+  if (resumed || terminal_owed()) {
+    resumed = 0;
+    // The frame taken in part was cut off by the handover (give_back ended
+    // its sequence): the terminal is repainted whole.
+    forget_frames();
+    input_resumed();
+    write_owed_text();
+    apply_wanted();
+    ask_terminal();
+    resized = 1;
+  }
+}
+
+// The terminal wants the latest frame (again, or the rest of it).
+bool repaint_due() {
+  return have_frame && out_tty && !output_gone() &&
+         (resized || frame_writer.size_unknown || writer_behind(frame_writer));
+}
 
 terminal::FrameWriter frame_writer;
-
-void console_lock() { pthread_mutex_lock(&console_mutex); }
-void console_unlock() { pthread_mutex_unlock(&console_mutex); }
 
 void on_screen_entered() { encoder_invalidate(frame_writer.encoder); }
 
 bool output_gone() { return output_broken || frame_writer.broken; }
 
-void writer_hold() {
-  writer_held.store(1);
-  if (writer_running && pthread_equal(pthread_self(), writer_thread)) return;
-  // A thread stuck in a write to a terminal that does not read is not waited
-  // for long: the give-back that follows begins with CAN, which ends a
-  // sequence cut off half way.
-  const std::int64_t deadline = monotonic_ns() + WRITER_HOLD_NS;
-  while (writer_busy.load() && monotonic_ns() < deadline) {
-    struct timespec pause{0, 100000};
-    nanosleep(&pause, nullptr);
-  }
-}
-
-void writer_release() { writer_held.store(0); }
-
 int nonblocking_terminal_fd() { return frame_writer.nonblocking && frame_writer.fd >= 0 ? frame_writer.fd : -1; }
 
-void writer_wake() {
-  if (wake_pipe[1] < 0) return;
-  const int saved_errno = errno;
-  const char byte = 1;
-  (void)!::write(wake_pipe[1], &byte, 1);
-  errno = saved_errno;
-}
+bool frame_held(std::int64_t now) { return frame_writer.pending_size == 0 && terminal::link_frame_held(link, now); }
+
+void repaint() { present(last_frame); }
 
 }  // namespace posix
+
+using namespace posix;
 
 // ---- console.h --------------------------------------------------------------------
 

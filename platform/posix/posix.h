@@ -9,15 +9,16 @@
 //                     colour form (capabilities.h)
 //   frame_writer.cpp  the non-blocking frame writer on a file descriptor
 //                     (frame_writer.h)
-//   console.cpp       console.h: text lines, the program's screen, and the
-//                     writer thread that repaints between frames
-//   input.cpp         console.h's key poll and key wait: keys, and the
-//                     terminal's answers to the frame writer taken out first
+//   console.cpp       console.h: text lines, the program's screen, the frames
+//   writer_thread.cpp the writer thread that repaints between frames, and
+//                     the console's lock
+//   input.cpp         console.h's key poll and key wait: the terminal read
+//                     for the link (platform/terminal/link.h), which takes
+//                     the answers out, and keys; the give-back's wait
 //   system.cpp        ticks.h and process.h: the tick count without the time
 //                     stopped (stop_clock.h), the frame clock's sleep
-//   encoder.cpp, keys.cpp, answers.cpp
-//                     pure: cells to bytes, bytes to key presses, answers
-//                     out of the input
+// The pure terminal code (the encoder, keys, answers, the link's flow
+// control) is platform/terminal's.
 //
 // This header is the folder's own: the state and routines its files share.
 // No system headers here (they define names such as ECHO that collide).
@@ -30,6 +31,7 @@
 
 #include "platform/posix/frame_writer.h"
 #include "platform/posix/stop_clock.h"
+#include "platform/terminal/link.h"
 
 namespace platform::posix {
 
@@ -119,6 +121,33 @@ void give_back_at_exit();
 
 // The frame writer on the program's terminal.
 extern terminal::FrameWriter frame_writer;
+
+// apply_wanted, on entering the program's screen: the next frame repaints.
+void on_screen_entered();
+// The frame writer found the terminal gone, or output_broken is set.
+bool output_gone();
+// The frame writer's non-blocking description of the terminal, -1 when it
+// has none (write_within then writes on standard output, in small pieces).
+int nonblocking_terminal_fd();
+// The rest run with the console's lock held.
+// Something the program wants of its terminal is not applied: the process
+// was in the background meanwhile.
+bool terminal_owed();
+// In front: after a resume, or after time in the background, take the
+// terminal (again); the screen is repainted. Continued in the background
+// after a stop no handler saw (SIGSTOP, then `bg`): give back what is still
+// applied.
+void follow_signals();
+// The terminal wants the latest frame (again, or the rest of it).
+bool repaint_due();
+// The latest frame again (the writer thread).
+void repaint();
+// The newer frame waits for the terminal's answer (or the link's next frame
+// time), not for room on the terminal.
+bool frame_held(std::int64_t now);
+
+// ---- writer_thread.cpp ------------------------------------------------------------
+
 // The console's lock: the program's calls and the writer thread take it
 // before they touch the terminal, the frame writer or the input; never a
 // signal handler.
@@ -130,11 +159,8 @@ struct ConsoleLocked {
   ConsoleLocked(const ConsoleLocked&) = delete;
   ConsoleLocked& operator=(const ConsoleLocked&) = delete;
 };
-
-// apply_wanted, on entering the program's screen: the next frame repaints.
-void on_screen_entered();
-// The frame writer found the terminal gone, or output_broken is set.
-bool output_gone();
+// console_bind, once: the writer thread, which takes no signal.
+void start_writer();
 // The signal handlers, before they give the terminal back: the writer thread
 // finishes what it is doing (waited for 0.2 s at most) and then leaves the
 // terminal alone until writer_release. Async-signal-safe; a no-op on the
@@ -144,27 +170,12 @@ void writer_release();
 // SIGWINCH and SIGCONT: the writer thread looks at the terminal now.
 // Async-signal-safe.
 void writer_wake();
-// The frame writer's non-blocking description of the terminal, -1 when it
-// has none (write_within then writes on standard output, in small pieces).
-int nonblocking_terminal_fd();
 
 // ---- input.cpp --------------------------------------------------------------------
 
-// What the give-back needs of the answers, kept by input.cpp for the
-// handlers: requests owed an answer, the request to ask last (a
-// terminal::Request), and whether its answer comes after all the others'
-// (it is of the other kind) or cannot be told from them.
-extern std::atomic<int> answers_owed;
-extern std::atomic<int> fence_request;
-extern std::atomic<int> fence_after_all;
-// When the answers owed should all be in, by what the link is known to be
-// (0: not known).
-extern std::atomic<std::int64_t> answers_due_ns;
-// Since when frames have been backed up (0: they are not): the rest of one
-// is pending, or the last was dropped (no room, or waiting for an answer).
-// Only a backlog that has lasted makes the give-back drop what is queued for
-// the terminal.
-extern std::atomic<std::int64_t> output_backlog_since_ns;
+// The flow control on the program's terminal: the probe, the answers, the
+// frames' leave; its snapshot (link.shown) is what the give-back reads.
+extern terminal::Link link;
 
 // The rest run with the console's lock held.
 // console_bind: nothing read yet; whether the terminal can be asked.
@@ -174,9 +185,6 @@ void ask_terminal();
 // Reads what the input has ready, without waiting: answers out, keys into
 // the key queue.
 void take_input();
-// After every frame sent or dropped (and whatever changes what is owed):
-// the figures above, for the give-back, brought up to date.
-void publish_answers();
 // The writer thread: input is worth waiting for (an answer is owed).
 bool input_awaited();
 // The writer thread: when to look again without input (the probe given up,
@@ -185,9 +193,8 @@ std::int64_t input_due_ns();
 // The terminal given back and taken again: what the filter held is stale.
 void input_resumed();
 // give_back, before the terminal's modes go back: the last request, then
-// its answer awaited (0.3 s at most, or until the answers are due on a link
-// known to be slow, and not past the deadline), so that no answer reaches
-// the shell. Async-signal-safe.
+// its answer awaited (bounded as link_await_plan says, and not past the
+// deadline), so that no answer reaches the shell. Async-signal-safe.
 void await_answers(std::int64_t deadline_ns);
 
 // ---- system.cpp -------------------------------------------------------------------

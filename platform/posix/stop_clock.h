@@ -16,6 +16,16 @@
 
 namespace platform::posix {
 
+// Four frame periods: the show reads the tick count every frame (24 ms), so
+// a running show leaves no gap this long but in a frame four times slower
+// than its own; a stop a person makes (`kill -STOP`, a debugger) is far
+// longer. The sound core tells a stop by its own thread's gap instead, with
+// STOPPED_NS (platform/player/core.cpp, 200 ms: ten of that thread's
+// longest sleeps, and under its stall watch). A stop longer than both is
+// taken out of the tick count and out of the silent clock (the music with
+// no device; a device stops with the process) alike, so picture and music
+// stay together; one no handler saw that falls between them (0.1 to 0.2 s)
+// leaves the silent clock that much ahead of the picture.
 constexpr std::int64_t UNANNOUNCED_STOP_NS = 100'000'000;
 
 struct StopClock {

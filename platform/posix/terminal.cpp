@@ -47,10 +47,6 @@ std::size_t title_length = 0;
 // The whole give-back, on every way out, waits at most this long for the
 // terminal; the process then ends whether or not the terminal took the bytes.
 constexpr std::int64_t GIVE_BACK_NS = 1000000000;
-// Frames backed up this long mean a slow terminal, not one that is a moment
-// late with a big frame (the first of the show is 57 KB).
-constexpr std::int64_t BACKLOG_NS = 50000000;
-
 // A terminal that polls writable has room for this much at least (the tty
 // layer's WAKEUP_CHARS), so a blocking write no larger does not wait.
 constexpr std::size_t SAFE_WRITE = 256;
@@ -88,22 +84,9 @@ void make_raw() {
 }  // namespace
 
 bool write_all(const char* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::write(OUT_FD, data, size);
-    if (n > 0) {
-      data += n;
-      size -= static_cast<std::size_t>(n);
-    } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else if (n < 0 && errno == EAGAIN) {
-      struct pollfd p{OUT_FD, POLLOUT, 0};
-      ::poll(&p, 1, 100);
-    } else {
-      output_broken = 1;
-      return false;
-    }
-  }
-  return true;
+  if (terminal::write_fully(OUT_FD, data, size)) return true;
+  output_broken = 1;
+  return false;
 }
 
 // Through the frame writer's non-blocking description where there is one;
@@ -156,8 +139,7 @@ bool save_user_settings() {
 void give_back() {
   const std::int64_t now = monotonic_ns();
   const std::int64_t deadline = now + GIVE_BACK_NS;
-  const std::int64_t backlog_since = output_backlog_since_ns.load();
-  if (out_tty && applied.alt_screen && backlog_since > 0 && now - backlog_since >= BACKLOG_NS && in_foreground()) {
+  if (out_tty && applied.alt_screen && terminal::link_flush_queued(link.shown, now) && in_foreground()) {
     // Frames still queued for a slow terminal would go out before the
     // give-back, a second or more later; the picture is being left anyway.
     // A terminal that keeps up has nothing queued to lose: the last frame

@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -13,60 +11,26 @@
 #include "demo/sines.h"
 #include "tests/capture/run_program.h"
 #include "tests/support/fixture.h"
+#include "tests/support/images.h"
 #include "textlib/textlib.h"
 #include "tools/capture/render.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
-bool updating() {
-  const char* v = std::getenv("QUORVANEL_UPDATE_IMAGES");
-  return v != nullptr && v[0] == '1';
-}
-
-// Compares a picture with tests/expected/NAME.png; on a difference writes the
-// actual picture and one that marks the differing pixels white to
-// <build>/test-output/. With QUORVANEL_UPDATE_IMAGES=1 the expected picture
-// is written instead.
-::testing::AssertionResult picture_matches(const std::string& name, const std::vector<std::uint8_t>& pic) {
-  const fs::path expected = fs::path(QUORVANEL_SOURCE_DIR) / "tests" / "expected" / (name + ".png");
+// The capture's pictures, as PNG.
+bool write_picture(const std::string& path, const std::uint8_t* pixels, int width, int height) {
   std::string error;
-  if (updating()) {
-    fs::create_directories(expected.parent_path());
-    if (!capture::write_png(expected.string(), pic.data(), capture::PICTURE_WIDTH, capture::PICTURE_HEIGHT, error)) {
-      return ::testing::AssertionFailure() << error;
-    }
-    return ::testing::AssertionSuccess();
-  }
-  const fs::path out_dir = fs::path(QUORVANEL_BINARY_DIR) / "test-output";
-  fs::create_directories(out_dir);
-  const std::string actual = (out_dir / (name + ".actual.png")).string();
-  std::vector<std::uint8_t> want;
-  int w = 0, h = 0;
-  if (!capture::read_png(expected.string(), want, w, h, error)) {
-    capture::write_png(actual, pic.data(), capture::PICTURE_WIDTH, capture::PICTURE_HEIGHT, error);
-    return ::testing::AssertionFailure() << "no expected picture " << expected << "; the actual one is " << actual
-                                         << " (make update-images writes it after a check)";
-  }
-  if (w != capture::PICTURE_WIDTH || h != capture::PICTURE_HEIGHT) {
-    return ::testing::AssertionFailure() << expected << " is " << w << " x " << h;
-  }
-  std::vector<std::uint8_t> diff(pic.size(), 0);
-  std::size_t differing = 0, first = 0;
-  for (std::size_t i = 0; i < pic.size(); ++i) {
-    if (pic[i] != want[i]) {
-      if (differing++ == 0) first = i;
-      diff[i] = 15;
-    }
-  }
-  if (differing == 0) return ::testing::AssertionSuccess();
-  capture::write_png(actual, pic.data(), capture::PICTURE_WIDTH, capture::PICTURE_HEIGHT, error);
-  const std::string diff_path = (out_dir / (name + ".diff.png")).string();
-  capture::write_png(diff_path, diff.data(), capture::PICTURE_WIDTH, capture::PICTURE_HEIGHT, error);
-  return ::testing::AssertionFailure() << differing << " pixels differ from " << expected << ", the first at ("
-                                       << first % capture::PICTURE_WIDTH << ", " << first / capture::PICTURE_WIDTH
-                                       << "); see " << actual << " and " << diff_path;
+  return capture::write_png(path, pixels, width, height, error);
+}
+bool read_picture(const std::string& path, std::vector<std::uint8_t>& pixels, int& width, int& height) {
+  std::string error;
+  return capture::read_png(path, pixels, width, height, error);
+}
+constexpr support::PictureFormat PNG = {".png", &write_picture, &read_picture, 15};
+
+// Compares a picture with tests/expected/NAME.png (support::picture_matches).
+::testing::AssertionResult picture_matches(const std::string& name, const std::vector<std::uint8_t>& pic) {
+  return support::picture_matches(name, pic.data(), capture::PICTURE_WIDTH, capture::PICTURE_HEIGHT, PNG);
 }
 
 struct FrameCase {

@@ -11,6 +11,7 @@
 
 #include "platform/presentation.h"
 #include "tests/capture/run_program.h"
+#include "tests/support/music_trace.h"
 #include "tools/capture/music.h"
 #include "tools/timeline/timeline.h"
 
@@ -47,16 +48,7 @@ TEST(RealShow, SceneTimesMatchTheTimelineAndTheSoundIsTheModule) {
   capture::ModuleRender render;
   std::string error;
   ASSERT_TRUE(render.open(module, error)) << error;
-  timeline::MusicTrace trace;
-  trace.duration_s = render.duration_s();
-  trace.orders = render.num_orders();
-  const long total_ms = static_cast<long>((render.duration_s() + 60.0) * 1000.0);
-  for (long ms = 0; ms <= total_ms; ++ms) {
-    const capture::MusicPosition p = render.position_at(static_cast<std::uint64_t>(ms) * 1000u);
-    trace.order.push_back(static_cast<std::int16_t>(p.order));
-    trace.row.push_back(static_cast<std::int16_t>(p.row));
-  }
-  const timeline::Show expected = timeline::simulate(trace);
+  const timeline::Show expected = timeline::simulate(support::trace_of(render, render.duration_s() + 60.0));
   ASSERT_TRUE(expected.complete) << timeline::format_show(expected);
   ASSERT_EQ(expected.scenes.size(), 22u);
   // The capture reads the position to the microsecond, the trace to the

@@ -15,6 +15,7 @@
 #include "harness/show.h"
 #include "platform/presentation.h"
 #include "tests/support/fixture.h"
+#include "tests/support/music_trace.h"
 #include "tools/capture/music.h"
 #include "tools/timeline/timeline.h"
 
@@ -55,18 +56,7 @@ class RealSoundtrack : public support::Fixture {
   std::vector<SceneRecord> scenes;
 };
 
-// The tool's trace of the music as the player renders it: the position after
-// every millisecond from the same chunked render the program is given.
-timeline::MusicTrace trace_of(capture::ModuleRender& render, double seconds) {
-  timeline::MusicTrace trace;
-  const long total_ms = static_cast<long>(seconds * 1000.0);
-  for (long ms = 0; ms <= total_ms; ++ms) {
-    const capture::MusicPosition p = render.position_at(static_cast<std::uint64_t>(ms) * 1000u);
-    trace.order.push_back(static_cast<std::int16_t>(p.order));
-    trace.row.push_back(static_cast<std::int16_t>(p.row));
-  }
-  return trace;
-}
+using support::trace_of;
 
 TEST_F(RealSoundtrack, EverySceneInOrderWithTheTimingToolsLengths) {
   // What quorvanel-timeline prints for this module. It traces the music in

@@ -148,6 +148,8 @@ struct Frame {
   std::uint16_t scroll, zoom;
 };
 
+void PrintTo(const Frame& f, std::ostream* os) { *os << f.name << " (scroll " << f.scroll << ", zoom " << f.zoom << ")"; }
+
 class GreetsFrame : public GreetsTest, public ::testing::WithParamInterface<Frame> {};
 
 TEST_P(GreetsFrame, MatchesExpected) {

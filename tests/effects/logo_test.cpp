@@ -39,6 +39,8 @@ struct Shift {
   int shift;
 };
 
+void PrintTo(const Shift& c, std::ostream* os) { *os << "sine " << c.sn << ", shift " << c.shift; }
+
 class LogoShift : public LogoTest, public ::testing::WithParamInterface<Shift> {};
 
 TEST_P(LogoShift, SineIsDividedBy32TowardZero) {
@@ -119,6 +121,10 @@ struct Frame {
   const char* name;
   std::uint16_t xphase, yphase, picofs;
 };
+
+void PrintTo(const Frame& f, std::ostream* os) {
+  *os << f.name << " (phases " << f.xphase << ", " << f.yphase << ", picture offset " << f.picofs << ")";
+}
 
 class LogoFrame : public LogoTest, public ::testing::WithParamInterface<Frame> {};
 

@@ -129,6 +129,11 @@ inline void play_and_free(const Entries& e, const Files& f, const Check& check) 
         "FMUSIC_PlaySong of a freed module: false, error 14");
   check(e.get_order(mod) == 0 && e.get_row(mod) == 0 && e.get_vu(0) == 0.0f,
         "a freed module: order 0, row 0, level 0");
+  // A module loaded after the free (perhaps with the freed one's handle)
+  // has nothing of the freed one's position.
+  FMUSIC_MODULE* next = e.load_song(f.module);
+  check(next != nullptr && e.get_order(next) == 0 && e.get_row(next) == 0 && e.get_vu(0) == 0.0f,
+        "a module loaded after a free, before it plays: order 0, row 0, level 0");
   e.close();
 }
 

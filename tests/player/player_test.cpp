@@ -81,11 +81,21 @@ class StderrCapture {
   int saved_ = -1;
 };
 
+// The test's folder. The child of a threadsafe death test runs the test anew
+// (SetUp too) and ends without TearDown: its folder lies inside its parent's,
+// which the parent removes.
+fs::path scratch_dir() {
+  const bool death_test_child = !GTEST_FLAG_GET(internal_run_death_test).empty();
+  const fs::path dir =
+      fs::temp_directory_path() / ("player_test_" + std::to_string(death_test_child ? getppid() : getpid()));
+  return death_test_child ? dir / "death_test_child" : dir;
+}
+
 class Player : public ::testing::Test {
  protected:
   void SetUp() override {
     // ALSA's own configuration plus a null device, for the tests that open a stream.
-    dir_ = fs::temp_directory_path() / ("player_test_" + std::to_string(getpid()));
+    dir_ = scratch_dir();
     fs::create_directories(dir_);
     const fs::path alsa = dir_ / "alsa.conf";
     std::ofstream(alsa) << "</usr/share/alsa/alsa.conf>\n"
@@ -166,6 +176,24 @@ TEST_F(Player, MarksFollowTheOfflineRender) {
     EXPECT_EQ(Position(marks[i].order, marks[i].row), expected[i]) << "chunk " << i;
     EXPECT_EQ(marks[i].frame - marks[0].frame, i * player::CHUNK_FRAMES) << "chunk " << i;
   }
+}
+
+// Freeing the playing module forgets its marks: none is left for the
+// position calls to find, whatever plays, or is loaded at the same address,
+// next. (The position calls themselves cannot show it: they answer only for
+// the playing module, and FMUSIC_PlaySong forgets the marks again.)
+TEST_F(Player, FreeingThePlayingModuleLeavesNoMarks) {
+  ASSERT_EQ(player::FSOUND_Init(44100, 32, 0), 1);
+  platform::FMUSIC_MODULE* mod = load_and_play();
+  std::vector<player::Mark> marks(player::MARKS);
+  ASSERT_TRUE(wait_for([&] { return player::copy_marks(marks.data(), marks.size()) > 0; }));
+  ASSERT_EQ(player::FMUSIC_FreeSong(mod), 1);
+  EXPECT_EQ(player::copy_marks(marks.data(), marks.size()), 0u) << "marks of the freed module are kept";
+  platform::FMUSIC_MODULE* next = player::FMUSIC_LoadSong(module_.c_str());
+  ASSERT_NE(next, nullptr);
+  EXPECT_EQ(player::copy_marks(marks.data(), marks.size()), 0u) << "the next module inherits the freed one's marks";
+  EXPECT_EQ(player::FMUSIC_GetOrder(next), 0);
+  EXPECT_EQ(player::FMUSIC_GetRow(next), 0);
 }
 
 // The silent clock plays at the music's own pace: after a while the audible

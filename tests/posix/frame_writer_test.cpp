@@ -1,14 +1,15 @@
 // The frame writer on a socketpair: a reader that keeps up sees every frame
 // whole; one that falls behind costs frames, never a torn picture; the rest
 // of a frame taken in part goes out before anything else; a resume stops a
-// frame, and a reader that is gone ends the writing without a crash.
+// frame, and a reader that is gone ends the writing without a crash; with
+// the link's leave (in simulated time), the requests after the frames and
+// the frames held back for answers.
 #include "platform/posix/frame_writer.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/socket.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -190,54 +191,75 @@ TEST_F(FrameWriterTest, AReaderThatIsGoneEndsTheWritingQuietly) {
   writer_settle(*w_);
 }
 
-std::int64_t monotonic_now() {
-  struct timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<std::int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+// The writer with the link's leave, in simulated time (nanoseconds): the
+// link asked by status, the probe having taken round_trip_ns.
+void asked_by_status(Link& link, std::int64_t round_trip_ns, std::int64_t now) {
+  link_init(link, true);
+  link_probe_sent(link, now - round_trip_ns);
+  const std::string answer = "\x1b[0n\x1b[?62;22c";
+  unsigned char out[64];
+  link_take_input(link, reinterpret_cast<const unsigned char*>(answer.data()), answer.size(), out, now);
 }
 
-void sleep_until(std::int64_t at_ns) {
-  while (monotonic_now() < at_ns) usleep(1000);
+// Answers to the frames' requests, at now.
+void answer(Link& link, int answers, std::int64_t now) {
+  std::string bytes;
+  for (int i = 0; i < answers; ++i) bytes += "\x1b[0n";
+  unsigned char out[128];
+  link_take_input(link, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), out, now);
 }
+
+// The time after now at which the link lets a frame go.
+std::int64_t when_free(const Link& link, std::int64_t now) {
+  const std::int64_t at = link_next_frame_at(link);
+  return at > now ? at : now;
+}
+
+constexpr std::int64_t MS = 1000000;
 
 // A terminal that is asked: every frame ends with the request. Until an
 // answer has told how fast the link is, one frame at a time; then (a fast
-// link here: the reader reads at once) two may be unanswered, and the next
-// is dropped (not encoded: nothing goes out, the reader still shows what it
-// had) until an answer lets the newest go, encoded against what was shown.
+// link here: each frame read within a millisecond) two may be unanswered,
+// and the next is dropped (not encoded: nothing goes out, the reader still
+// shows what it had) until an answer lets the newest go, encoded against
+// what was shown.
 TEST_F(FrameWriterTest, TwoFramesUnansweredHoldTheNextUntilAnAnswer) {
   open();
-  writer_ask(*w_, Request::status, 0);
-  writer_present(*w_, picture(0));
+  Link link;
+  std::int64_t t = 1000 * MS;
+  asked_by_status(link, 0, t);
+  writer_present(*w_, picture(0), link, t);
   drain();
   EXPECT_EQ(bytes_.substr(bytes_.size() - 4), "\x1b[5n") << "the frame carries no request";
-  writer_present(*w_, picture(1));
+  writer_present(*w_, picture(1), link, t);
   EXPECT_EQ(drain(), 0u) << "a second frame went before the link was known";
-  writer_answered(*w_, 1);
+  t += MS;
+  answer(link, 1, t);
   for (int k = 2; k < 4; ++k) {
-    sleep_until(writer_next_frame_at(*w_));
-    writer_present(*w_, picture(k));
+    t = when_free(link, t);
+    writer_present(*w_, picture(k), link, t);
     EXPECT_GT(drain(), 0u) << "frame " << k;
   }
-  EXPECT_EQ(w_->unanswered, 2);
-  writer_present(*w_, picture(4));
+  EXPECT_EQ(link.unanswered, 2);
+  writer_present(*w_, picture(4), link, t);
   EXPECT_EQ(drain(), 0u) << "a third frame went out unanswered";
   EXPECT_TRUE(writer_behind(*w_));
-  EXPECT_TRUE(writer_awaits_answer(*w_));
+  EXPECT_TRUE(link_frame_held(link, t));
   EXPECT_EQ(shows(3), "");
-  writer_answered(*w_, 1);
-  sleep_until(writer_next_frame_at(*w_));
-  EXPECT_FALSE(writer_awaits_answer(*w_));
-  writer_present(*w_, picture(5));
+  t += MS;
+  answer(link, 1, t);
+  t = when_free(link, t);
+  EXPECT_FALSE(link_frame_held(link, t));
+  writer_present(*w_, picture(5), link, t);
   EXPECT_GT(drain(), 0u);
   EXPECT_EQ(shows(5), "");
   EXPECT_EQ(count(bytes_, "\x1b[5n"), 4);
   // Answers that come after a give-back are not counted twice.
-  writer_answered(*w_, 5);
-  EXPECT_EQ(w_->unanswered, 0);
+  answer(link, 5, t + MS);
+  EXPECT_EQ(link.unanswered, 0);
   // A terminal that is not asked gets no request.
-  writer_ask(*w_, Request::none, 0);
-  writer_present(*w_, picture(6));
+  link_init(link, false);
+  writer_present(*w_, picture(6), link, t + 2 * MS);
   drain();
   EXPECT_EQ(count(bytes_, "\x1b[5n"), 4);
   EXPECT_EQ(shows(6), "");
@@ -249,27 +271,29 @@ TEST_F(FrameWriterTest, TwoFramesUnansweredHoldTheNextUntilAnAnswer) {
 // let it go at once.
 TEST_F(FrameWriterTest, OnASlowLinkTheSecondFrameGoesAsTheFirstIsNearlyDrawn) {
   open();
-  writer_ask(*w_, Request::status, 40000000);
-  writer_present(*w_, picture(0));
+  Link link;
+  std::int64_t t = 1000 * MS;
+  asked_by_status(link, 40 * MS, t);
+  writer_present(*w_, picture(0), link, t);
   drain();
-  usleep(200000);
-  writer_answered(*w_, 1);
-  EXPECT_GT(w_->ns_per_byte, 0.0);
-  writer_present(*w_, picture(1));
-  const std::int64_t sent = monotonic_now();
+  t += 200 * MS;
+  answer(link, 1, t);
+  EXPECT_GT(link.ns_per_byte, 0.0);
+  writer_present(*w_, picture(1), link, t);
+  const std::int64_t sent = t;
   EXPECT_GT(drain(), 0u) << "one frame unanswered holds nothing back";
-  ASSERT_TRUE(writer_awaits_answer(*w_));
+  ASSERT_TRUE(link_frame_held(link, t));
   // Frame 1 is as large as frame 0 (every cell changes): about 160 ms of
   // bytes, arriving from 20 ms after it went, due 20 ms before it is done.
-  const std::int64_t wait_ms = (writer_next_frame_at(*w_) - sent) / 1000000;
+  const std::int64_t wait_ms = (link_next_frame_at(link) - sent) / MS;
   EXPECT_GT(wait_ms, 100);
   EXPECT_LT(wait_ms, 220);
-  writer_present(*w_, picture(2));
+  writer_present(*w_, picture(2), link, t);
   EXPECT_EQ(drain(), 0u) << "the second frame went while the first was far from drawn";
-  sleep_until(writer_next_frame_at(*w_));
-  writer_present(*w_, picture(3));
+  t = when_free(link, t);
+  writer_present(*w_, picture(3), link, t);
   EXPECT_GT(drain(), 0u);
-  EXPECT_EQ(w_->unanswered, 2);
+  EXPECT_EQ(link.unanswered, 2);
   EXPECT_EQ(shows(3), "");
 }
 

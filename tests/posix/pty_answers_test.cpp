@@ -149,4 +149,55 @@ TEST(PtyAnswers, AKeyDuringTheShowLeavesNoAnswerForTheShell) {
   }
 }
 
+// The probe's two answers reach the program cut so that the read which
+// ends the first begins the second, 35 ms apart: each start is held its own
+// 50 ms for the rest to come, so neither is taken for a key (the second's
+// hold does not begin when the first's did).
+TEST(PtyAnswers, TwoAnswersCutSoTheSecondBeginsAsTheFirstEndsAreNoKey) {
+  Pty t({"wait"}, 80, 24);
+  t.answer_cut(0, 35);
+  ASSERT_TRUE(t.until([&] { return t.saw("waiting"); }));
+  EXPECT_EQ(t.finish(400), -1) << "an answer ended the key wait";
+  t.type("x");
+  const int status = t.finish();
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_TRUE(t.saw("poll: none")) << "an answer was left over as a key";
+  EXPECT_EQ(t.input_left(), "") << "an answer was left for the shell";
+}
+
+// A terminal 450 ms away: the probe is given up after 200 ms and its answer
+// comes later; frames of a few bytes then go one an answer. At the key the
+// give-back's own request is answered a round trip later, and its wait
+// lasts that long, so the answer is not left for the shell.
+TEST(PtyAnswers, OnALinkOfHalfASecondTheGiveBacksAnswerIsNotLeftForTheShell) {
+  Pty t({"tick"}, 80, 50);
+  t.answer(450);
+  ASSERT_TRUE(t.until([&] { return t.requests_read() >= 4; }, 8000)) << "frames carry no requests";
+  t.type("q");
+  EXPECT_EQ(t.finish(), 0);
+  t.until([] { return false; }, 700);
+  EXPECT_EQ(t.input_left(), "") << "an answer was left for the shell";
+  expect_given_back(t);
+}
+
+// A signal while the start-up probe is out (its answers 60 ms away, the
+// signal 25 ms after it): the give-back asks last and waits for that
+// request's own answer, not for the probe's, which comes first.
+TEST(PtyAnswers, ASignalWhileTheProbeIsOutLeavesNoAnswerForTheShell) {
+  for (int run = 0; run < 3; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run));
+    Pty t({"show", "2000", "400"}, 80, 50);
+    t.answer(60);
+    ASSERT_TRUE(t.until([&] { return t.saw("\x1b[5n\x1b[c"); })) << "the terminal was not asked";
+    usleep(25000);
+    kill(t.pid(), SIGTERM);
+    const int status = t.finish();
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM);
+    t.until([] { return false; }, 200);
+    EXPECT_EQ(t.input_left(), "") << "an answer was left for the shell";
+  }
+}
+
 }  // namespace

@@ -26,6 +26,9 @@
 //                             longest delay of a frame past its time (ms),
 //                             and goes on showing the last picture every
 //                             24 ms until a key (exit 0)
+//   tick                      picture 0 with one cell changing a frame
+//                             (frames of a few bytes), one every 24 ms
+//                             until a key (exit 0)
 //   wait                      a text line, the key wait, then "poll: key" or
 //                             "poll: none" from one more poll; exit 1
 //   jobshell SCENARIO...      a small job-control shell: runs the scenario in
@@ -106,6 +109,21 @@ int slow(int frames, const char* report, int rows) {
     std::fclose(f);
   }
   for (int n = 0; n < 30000 / 24; ++n) {
+    platform::screen_write(1, cells);
+    if (platform::key_poll()) platform::process_exit(0);
+    platform::sleep_ms(24);
+  }
+  platform::process_exit(3);
+}
+
+// Frames of a few bytes each: the terminal is asked after every one, yet
+// none tells the link's pace.
+int tick() {
+  platform::console_bind();
+  open_screen();
+  vtest::pattern(cells, 0);
+  for (int n = 0; n < 30000 / 24; ++n) {
+    cells[0].attr = static_cast<std::uint16_t>(n % 256);
     platform::screen_write(1, cells);
     if (platform::key_poll()) platform::process_exit(0);
     platform::sleep_ms(24);
@@ -204,6 +222,7 @@ int main(int argc, char** argv) {
   if (std::strcmp(what, "notice") == 0) return show(argc > 2 ? std::atoi(argv[2]) : 2000, 0, "notice");
   if (std::strcmp(what, "slow") == 0 && argc > 3)
     return slow(std::atoi(argv[2]), argv[3], argc > 4 ? std::atoi(argv[4]) : platform::SCREEN_ROWS);
+  if (std::strcmp(what, "tick") == 0) return tick();
   if (std::strcmp(what, "still") == 0) {
     platform::console_bind();
     open_screen();

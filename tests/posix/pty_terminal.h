@@ -133,6 +133,13 @@ class Pty {
     answer_delay_ms_ = delay_ms;
     answer_split_ = split;
   }
+  // The same, every answer cut three bytes after its start and the pieces
+  // sent gap_ms apart: each piece but the first ends an answer and begins
+  // the next, as a slow link may deliver two answers.
+  void answer_cut(int delay_ms, int gap_ms) {
+    answer(delay_ms);
+    answer_cut_gap_ms_ = gap_ms;
+  }
   // Status requests read, and answers to them written, so far; the most
   // that were read and not yet answered at any one time.
   int requests_read() const { return requests_read_; }
@@ -256,7 +263,21 @@ class Pty {
       ++requests_read_;
     const std::string out = screen_->take_output();
     if (answering_ && !out.empty()) {
-      answers_.push_back({std::chrono::steady_clock::now() + std::chrono::milliseconds(answer_delay_ms_), out});
+      const auto due = std::chrono::steady_clock::now() + std::chrono::milliseconds(answer_delay_ms_);
+      if (answer_cut_gap_ms_ == 0) {
+        answers_.push_back({due, out});
+      } else {
+        std::size_t from = 0;
+        int piece = 0;
+        for (std::size_t at = out.find('\x1b'); at != std::string::npos; at = out.find('\x1b', at + 1)) {
+          const std::size_t cut = at + 3 < out.size() ? at + 3 : out.size();
+          if (cut <= from) continue;
+          answers_.push_back({due + std::chrono::milliseconds(answer_cut_gap_ms_ * piece++), out.substr(from, cut - from)});
+          from = cut;
+        }
+        if (from < out.size())
+          answers_.push_back({due + std::chrono::milliseconds(answer_cut_gap_ms_ * piece), out.substr(from)});
+      }
     }
     note_unanswered();
   }
@@ -295,6 +316,7 @@ class Pty {
   bool answering_ = false;
   int answer_delay_ms_ = 0;
   bool answer_split_ = false;
+  int answer_cut_gap_ms_ = 0;
   std::deque<Answer> answers_;
   int requests_read_ = 0, answers_sent_ = 0, most_unanswered_ = 0;
 };

@@ -192,6 +192,8 @@ struct SignalCase {
   int code;
 };
 
+void PrintTo(const SignalCase& c, std::ostream* os) { *os << "signal " << c.sig << ", exit code " << c.code; }
+
 class PtyQuitSignal : public testing::TestWithParam<SignalCase> {};
 
 TEST_P(PtyQuitSignal, GivesTheTerminalBackAndExits) {

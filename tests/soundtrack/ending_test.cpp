@@ -8,6 +8,7 @@
 
 #include "platform/presentation.h"
 #include "tests/soundtrack/support.h"
+#include "tests/support/music_trace.h"
 #include "tools/capture/music.h"
 #include "tools/timeline/timeline.h"
 
@@ -30,16 +31,7 @@ TEST(Ending, TheShowEndsInSilence) {
   capture::ModuleRender render;
   std::string error;
   ASSERT_TRUE(render.open(soundtrack_test::module_path(), error)) << error;
-  timeline::MusicTrace trace;
-  trace.duration_s = render.duration_s();
-  trace.orders = render.num_orders();
-  const long total_ms = static_cast<long>((render.duration_s() + 30.0) * 1000.0);
-  for (long ms = 0; ms <= total_ms; ++ms) {
-    const capture::MusicPosition p = render.position_at(static_cast<std::uint64_t>(ms) * 1000u);
-    trace.order.push_back(static_cast<std::int16_t>(p.order));
-    trace.row.push_back(static_cast<std::int16_t>(p.row));
-  }
-  const timeline::Show show = timeline::simulate(trace);
+  const timeline::Show show = timeline::simulate(support::trace_of(render, render.duration_s() + 30.0));
   ASSERT_TRUE(show.complete) << timeline::format_show(show);
 
   constexpr double FRAME_S = platform::FRAME_PERIOD_S;

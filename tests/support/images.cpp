@@ -28,21 +28,24 @@ std::filesystem::path output_path(const std::string& file) {
   return dir / file;
 }
 
-void write_pgm(const std::filesystem::path& path, const std::uint8_t* pixels) {
+bool write_pgm(const std::string& path, const std::uint8_t* pixels, int width, int height) {
   std::ofstream out(path, std::ios::binary);
-  out << "P5\n160 100\n255\n";
-  out.write(reinterpret_cast<const char*>(pixels), textlib::BUFF_SIZE);
+  out << "P5\n" << width << ' ' << height << "\n255\n";
+  out.write(reinterpret_cast<const char*>(pixels), static_cast<std::streamsize>(width) * height);
+  return static_cast<bool>(out);
 }
 
-bool read_pgm(const std::filesystem::path& path, std::vector<std::uint8_t>& pixels) {
+bool read_pgm(const std::string& path, std::vector<std::uint8_t>& pixels, int& width, int& height) {
   std::ifstream in(path, std::ios::binary);
   std::string magic;
-  int w = 0, h = 0, maxval = 0;
-  if (!(in >> magic >> w >> h >> maxval) || magic != "P5" || w != 160 || h != 100) return false;
+  int maxval = 0;
+  if (!(in >> magic >> width >> height >> maxval) || magic != "P5" || width <= 0 || height <= 0) return false;
   in.get();
-  pixels.resize(textlib::BUFF_SIZE);
-  return static_cast<bool>(in.read(reinterpret_cast<char*>(pixels.data()), textlib::BUFF_SIZE));
+  pixels.resize(static_cast<std::size_t>(width) * height);
+  return static_cast<bool>(in.read(reinterpret_cast<char*>(pixels.data()), static_cast<std::streamsize>(pixels.size())));
 }
+
+constexpr PictureFormat PGM = {".pgm", &write_pgm, &read_pgm, 255};
 
 std::string cells_text() {
   std::ostringstream s;
@@ -60,36 +63,48 @@ std::string cells_text() {
 
 }  // namespace
 
-::testing::AssertionResult pixels_match(const std::string& name) {
-  const auto expected_file = expected_path(name + ".pgm");
+::testing::AssertionResult picture_matches(const std::string& name, const std::uint8_t* pixels, int width,
+                                           int height, const PictureFormat& format) {
+  const std::string expected_file = expected_path(name + format.extension).string();
   if (updating()) {
-    std::filesystem::create_directories(expected_file.parent_path());
-    write_pgm(expected_file, textlib::SCRBUFF);
+    std::filesystem::create_directories(std::filesystem::path(expected_file).parent_path());
+    if (!format.write(expected_file, pixels, width, height))
+      return ::testing::AssertionFailure() << "cannot write " << expected_file;
     return ::testing::AssertionSuccess() << "updated " << expected_file;
   }
+  const std::string actual = output_path(name + ".actual" + format.extension).string();
   std::vector<std::uint8_t> expected;
-  if (!read_pgm(expected_file, expected)) {
-    write_pgm(output_path(name + ".actual.pgm"), textlib::SCRBUFF);
-    return ::testing::AssertionFailure()
-           << "no expected picture " << expected_file
-           << " (run make update-images after checking the actual one in test-output/)";
+  int w = 0, h = 0;
+  if (!format.read(expected_file, expected, w, h)) {
+    format.write(actual, pixels, width, height);
+    return ::testing::AssertionFailure() << "no expected picture " << expected_file << "; the actual one is " << actual
+                                         << " (make update-images writes it after a check)";
   }
-  std::vector<std::uint8_t> diff(textlib::BUFF_SIZE, 0);
-  int differing = 0, first = -1;
-  for (int i = 0; i < textlib::BUFF_SIZE; ++i) {
-    if (expected[i] != textlib::SCRBUFF[i]) {
-      diff[i] = 255;
-      if (first < 0) first = i;
-      ++differing;
+  if (w != width || h != height) {
+    return ::testing::AssertionFailure() << expected_file << " is " << w << " x " << h << ", not " << width << " x "
+                                         << height;
+  }
+  const std::size_t size = static_cast<std::size_t>(width) * height;
+  std::vector<std::uint8_t> diff(size, 0);
+  std::size_t differing = 0, first = 0;
+  for (std::size_t i = 0; i < size; ++i) {
+    if (expected[i] != pixels[i]) {
+      if (differing++ == 0) first = i;
+      diff[i] = format.marked;
     }
   }
   if (differing == 0) return ::testing::AssertionSuccess();
-  write_pgm(output_path(name + ".actual.pgm"), textlib::SCRBUFF);
-  write_pgm(output_path(name + ".diff.pgm"), diff.data());
-  return ::testing::AssertionFailure()
-         << name << ": " << differing << " pixels differ, first at (" << first % 160 << ", "
-         << first / 160 << "): expected " << int(expected[first]) << ", got "
-         << int(textlib::SCRBUFF[first]) << "; see " << output_path(name + ".diff.pgm");
+  const std::string diff_file = output_path(name + ".diff" + format.extension).string();
+  format.write(actual, pixels, width, height);
+  format.write(diff_file, diff.data(), width, height);
+  return ::testing::AssertionFailure() << name << ": " << differing << " pixels differ from " << expected_file
+                                       << ", the first at (" << first % width << ", " << first / width
+                                       << "): expected " << int(expected[first]) << ", got " << int(pixels[first])
+                                       << "; see " << actual << " and " << diff_file;
+}
+
+::testing::AssertionResult pixels_match(const std::string& name) {
+  return picture_matches(name, textlib::SCRBUFF, 160, 100, PGM);
 }
 
 ::testing::AssertionResult cells_match(const std::string& name) {

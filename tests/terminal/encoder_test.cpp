@@ -114,12 +114,16 @@ struct Case {
   int cols, rows;
 };
 
-std::string case_name(const testing::TestParamInfo<Case>& info) {
-  const char* form = info.param.form == ColourForm::direct       ? "direct"
-                     : info.param.form == ColourForm::palette256 ? "palette256"
-                                                                 : "ansi16";
-  return std::string(form) + "_" + std::to_string(info.param.cols) + "x" + std::to_string(info.param.rows);
+std::string case_text(const Case& c) {
+  const char* form = c.form == ColourForm::direct       ? "direct"
+                     : c.form == ColourForm::palette256 ? "palette256"
+                                                        : "ansi16";
+  return std::string(form) + "_" + std::to_string(c.cols) + "x" + std::to_string(c.rows);
 }
+
+std::string case_name(const testing::TestParamInfo<Case>& info) { return case_text(info.param); }
+
+void PrintTo(const Case& c, std::ostream* os) { *os << case_text(c); }
 
 class EncoderRoundTrip : public testing::TestWithParam<Case> {};
 

@@ -1,7 +1,6 @@
 // BLITSCREEN80 and BLITSCREENHIRESANSI as the screen receives them, the
 // overlay region by level, and the loader of ANSIPICS.
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -235,84 +234,13 @@ TEST_F(PresentersTest, AnsiFrame) {
   EXPECT_TRUE(support::cells_match("presenters_ansi_220"));
 }
 
-// ---- load_ansi_picture --------------------------------------------------------
-
-class PictureLoaderTest : public PresentersTest {
- protected:
-  std::string path_ = ::testing::TempDir() + "quorvanel_picture_" +
-                      ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".bin";
-  void TearDown() override { std::remove(path_.c_str()); }
-  void write_file(std::size_t size, std::uint8_t first) {
-    std::FILE* f = std::fopen(path_.c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    for (std::size_t i = 0; i < size; ++i) std::fputc(static_cast<std::uint8_t>(first + i), f);
-    std::fclose(f);
-  }
-  bool load(std::uint16_t offset) { return textlib::load_ansi_picture(path_.c_str(), offset, error_, sizeof error_); }
-  char error_[256] = "";
-};
-
-TEST_F(PictureLoaderTest, LoadsAPictureOf8000Bytes) {
-  write_file(8000, 1);
-  ASSERT_TRUE(load(8000)) << error_;
-  EXPECT_EQ(ANSIPICS[8000], 1);
-  EXPECT_EQ(ANSIPICS[15999], static_cast<std::uint8_t>(1 + 7999));
-  EXPECT_EQ(ANSIPICS[7999], 0) << "the first picture is left alone";
+// The second picture of ANSIPICS starts at offset 8000.
+TEST_F(PresentersTest, HiresAnsiShowsThePictureAtTheOffset) {
+  for (std::size_t i = 0; i < textlib::ANSI_PICTURE_SIZE; ++i)
+    ANSIPICS[textlib::ANSI_PICTURE_SIZE + i] = static_cast<std::uint8_t>(1 + i);
   textlib::BLITSCREENHIRESANSI(8000, 255);
   EXPECT_EQ(cell(0, 0).ch, 1);
   EXPECT_EQ(cell(0, 0).attr, 2);
-}
-
-TEST_F(PictureLoaderTest, RefusesOtherSizesAndKeepsTheTable) {
-  struct Case {
-    std::size_t size;
-    const char* says;
-  };
-  const Case cases[] = {
-      {0, "has 0 bytes"},
-      {7999, "has 7999 bytes"},
-      {8001, "has more than 8000 bytes"},
-      {16000, "has more than 8000 bytes"},
-  };
-  std::memset(ANSIPICS, 0x5A, sizeof ANSIPICS);
-  for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.size << " bytes");
-    write_file(c.size, 1);
-    EXPECT_FALSE(load(0));
-    EXPECT_NE(std::string(error_).find(c.says), std::string::npos) << error_;
-    EXPECT_NE(std::string(error_).find("exactly 8000 bytes"), std::string::npos) << error_;
-    EXPECT_NE(std::string(error_).find(path_), std::string::npos) << error_;
-  }
-  for (const auto p : ANSIPICS) ASSERT_EQ(p, 0x5A);
-}
-
-TEST_F(PictureLoaderTest, RefusesMissingAndUnreadableFiles) {
-  EXPECT_FALSE(load(0));
-  EXPECT_NE(std::string(error_).find("cannot open picture"), std::string::npos) << error_;
-  EXPECT_NE(std::string(error_).find("No such file"), std::string::npos) << error_;
-
-  EXPECT_FALSE(textlib::load_ansi_picture(::testing::TempDir().c_str(), 0, error_, sizeof error_));
-  EXPECT_NE(std::string(error_).find("cannot"), std::string::npos) << error_;
-
-  EXPECT_FALSE(textlib::load_ansi_picture("", 0, error_, sizeof error_));
-  EXPECT_STREQ(error_, "no picture file given");
-  EXPECT_FALSE(textlib::load_ansi_picture(nullptr, 0, error_, sizeof error_));
-}
-
-TEST_F(PictureLoaderTest, RefusesAnOffsetPastTheSecondPicture) {
-  write_file(8000, 1);
-  EXPECT_FALSE(load(8001));
-  EXPECT_NE(std::string(error_).find("offset 8001"), std::string::npos) << error_;
-  for (const auto p : ANSIPICS) ASSERT_EQ(p, 0);
-}
-
-TEST_F(PictureLoaderTest, ShortOrMissingErrorBuffers) {
-  write_file(10, 1);
-  char tiny[8];
-  EXPECT_FALSE(textlib::load_ansi_picture(path_.c_str(), 0, tiny, sizeof tiny));
-  EXPECT_EQ(std::strlen(tiny), sizeof tiny - 1);
-  EXPECT_FALSE(textlib::load_ansi_picture(path_.c_str(), 0, nullptr, 0));
-  EXPECT_FALSE(textlib::load_ansi_picture(path_.c_str(), 0, tiny, 0));
 }
 
 }  // namespace

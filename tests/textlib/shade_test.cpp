@@ -66,6 +66,8 @@ struct Fill {
   int level_at_0;     // threshold 0 (cell row and column multiples of 4)
 };
 
+void PrintTo(const Fill& f, std::ostream* os) { *os << "pixel value " << int(f.value); }
+
 class ShadeFill : public ShadeTest, public ::testing::WithParamInterface<Fill> {};
 
 TEST_P(ShadeFill, EveryCellGetsItsLevel) {

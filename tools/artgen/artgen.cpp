@@ -7,14 +7,15 @@
 //   logo1.png   "Ostrevandine", indexed colour in the console palette
 //   logo2.png   "Quorvanel", likewise
 //   greets.png  the credits and greetings scroll, 8-bit greyscale 160 x 1000
-// The logos' letters are pixel art defined here (NARROW, WIDE), with their
-// outline, the block behind them, the chrome, the bevels and the glints; the
+// The logos' letters are DejaVu Sans Bold capitals, emboldened and fitted to
+// the grid, two lines a name, with their chrome, outline and shadow; the
 // greetings are set in the DejaVu typefaces with a light ramp, a glow and
-// rules. Changing a name, a size or a colour band means changing this file
+// flourishes. Changing a name, a size or a colour band means changing this file
 // and running it again (cmake --build BUILD --target art), which rewrites
 // data/art; the build then checks and converts the pictures with artconv.
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_OUTLINE_H
 #include <png.h>
 
 #include <algorithm>
@@ -183,7 +184,7 @@ bool write_png(const std::string& path, int w, int h, const std::uint8_t* pixels
 
 // ---- logos ------------------------------------------------------------------
 
-constexpr std::uint8_t BLACK = 0, BLUE = 1, GREY = 7, DARK = 8, BACK = 9, WHITE = 15;
+constexpr std::uint8_t BLACK = 0, BLUE = 1, GREY = 7, BACK = 9, WHITE = 15;
 
 struct Mask {
   int w, h;
@@ -209,145 +210,138 @@ Mask dilate(const Mask& in, int dx, int dy) {
   return out;
 }
 
-// The logos' letters are pixel art, drawn here cell by cell: at 5 to 7 cells
-// a letter no outline font stays legible. '#' is a letter cell. Stems are two
-// cells wide, counters one (narrow face) or three (wide face); every glyph row
-// is repeated by the design's row heights.
-struct Glyph {
-  char ch;
-  std::vector<const char*> rows;
-};
-
-const std::vector<Glyph> NARROW = {
-    {'O', {".###.", "##.##", "##.##", "##.##", "##.##", "##.##", ".###."}},
-    {'S', {".####", "##...", "##...", ".###.", "...##", "...##", "####."}},
-    {'T', {"######", "..##..", "..##..", "..##..", "..##..", "..##..", "..##.."}},
-    {'R', {"####.", "##.##", "##.##", "####.", "##.##", "##.##", "##.##"}},
-    {'E', {"#####", "##...", "##...", "####.", "##...", "##...", "#####"}},
-    {'V', {"##..##", "##..##", "##..##", "##..##", ".####.", ".####.", "..##.."}},
-    {'A', {".###.", "##.##", "##.##", "#####", "##.##", "##.##", "##.##"}},
-    {'N', {"##..##", "###.##", "######", "##.###", "##..##", "##..##", "##..##"}},
-    {'D', {"####.", "##.##", "##.##", "##.##", "##.##", "##.##", "####."}},
-    {'I', {"##", "##", "##", "##", "##", "##", "##"}},
-};
-
-const std::vector<Glyph> WIDE = {
-    {'Q', {".#####.", "##...##", "##...##", "##...##", "##...##", "##.####", ".######", "....###"}},
-    {'U', {"##...##", "##...##", "##...##", "##...##", "##...##", "##...##", ".#####."}},
-    {'O', {".#####.", "##...##", "##...##", "##...##", "##...##", "##...##", ".#####."}},
-    {'R', {"######.", "##...##", "##...##", "######.", "##.##..", "##..##.", "##...##"}},
-    {'V', {"##...##", "##...##", "##...##", "##...##", ".##.##.", "..###..", "...#..."}},
-    {'A', {"..###..", ".##.##.", "##...##", "##...##", "#######", "##...##", "##...##"}},
-    {'N', {"##...##", "###..##", "####.##", "##.####", "##..###", "##...##", "##...##"}},
-    {'E', {"######", "##....", "##....", "#####.", "##....", "##....", "######"}},
-    {'L', {"##....", "##....", "##....", "##....", "##....", "##....", "######"}},
-};
-
+// The logo distorter moves every row of a logo sideways and every column up
+// or down by up to 16 pixels, in waves of 128 rows and columns: a letter is
+// slanted and tilted by up to 38 degrees either way. What stays readable
+// through that is a few big letters with thick strokes, so each logo sets its
+// name in two lines of heavy capitals, in a black outline of a cell and a
+// row with a blue shadow. The letters keep to picture columns 18..141: a
+// column x is shown at x - 16 to x + 16, so they never touch the screen's
+// edge whatever the phase.
 struct LogoDesign {
-  const char* text;
-  const std::vector<Glyph>* face;
-  std::vector<int> row_heights;  // rows per glyph row; the first seven make the capitals
-  int depth, depth_right;        // rows and cells the block reaches behind the face
-  int left, right;               // the shape area, in picture columns
-  int area_top, area_bottom;     // and rows
-  std::vector<std::pair<int, int>> sparkles;  // hand-placed glints: (glyph column, row) in cells
+  std::vector<std::string> lines;  // the name, one string a line
+  std::vector<int> tops;           // the first row of each line's capitals
+  int height;                      // rows of capitals
+  int left, right;                 // the letters' cells (two picture columns each), outline included
+  double embolden;                 // extra stroke weight, in em
+  double tracking;                 // extra room between letters, in em
 };
 
-// The chrome of the letters, by the height t (0 top, 1 bottom) within the
-// capitals: a grey rim, bright sky down to a dark horizon just under the
-// middle bars (on them it would cut the E, R and A in two), then grey ground
-// that turns dark at the foot.
-std::uint8_t chrome(double t) {
-  if (t < 0.08) return GREY;
-  if (t < 0.60) return WHITE;
-  if (t < 0.66) return DARK;
-  if (t < 0.88) return GREY;
-  return DARK;
+constexpr int LOGO_W = 80, LOGO_H = 100;
+
+// One line of capitals set in the typeface at a large size, then fitted by
+// its ink into the box of cells left..right and rows top..top + height - 1:
+// every cell gets the share of its area that the letters cover.
+Grey fitted_line(const Font& font, const std::string& text, double embolden, double tracking, int left, int right,
+                 int top, int height) {
+  constexpr int EM = 400;
+  FT_Face face = font.face;
+  FT_Set_Pixel_Sizes(face, EM, EM);
+  const int big_w = EM * 2 * static_cast<int>(text.size() + 1), big_h = EM * 2;
+  Grey big(big_w, big_h);
+  double pen = EM / 4.0;
+  const int baseline = EM * 3 / 2;
+  const FT_Pos strength = static_cast<FT_Pos>(embolden * EM * 64);
+  FT_UInt prev = 0;
+  for (char ch : text) {
+    const FT_UInt g = FT_Get_Char_Index(face, static_cast<unsigned char>(ch));
+    if (prev && g) {
+      FT_Vector k;
+      FT_Get_Kerning(face, prev, g, FT_KERNING_DEFAULT, &k);
+      pen += k.x / 64.0;
+    }
+    FT_Load_Glyph(face, g, FT_LOAD_NO_HINTING);
+    FT_Outline_EmboldenXY(&face->glyph->outline, strength, strength);
+    FT_Render_Glyph(face->glyph, FT_RENDER_MODE_NORMAL);
+    const FT_GlyphSlot slot = face->glyph;
+    const FT_Bitmap& bm = slot->bitmap;
+    const int ox = static_cast<int>(std::lround(pen)) + slot->bitmap_left;
+    const int oy = baseline - slot->bitmap_top;
+    for (unsigned r = 0; r < bm.rows; ++r)
+      for (unsigned c = 0; c < bm.width; ++c) {
+        const int px = ox + static_cast<int>(c), py = oy + static_cast<int>(r);
+        if (px < 0 || py < 0 || px >= big.w || py >= big.h) continue;
+        big.at(px, py) = std::max(big.at(px, py), bm.buffer[r * bm.pitch + c] / 255.0f);
+      }
+    pen += slot->advance.x / 64.0 + strength / 64.0 + tracking * EM;
+    prev = g;
+  }
+  int x0 = big.w, x1 = -1, y0 = big.h;
+  for (int y = 0; y < big.h; ++y)
+    for (int x = 0; x < big.w; ++x)
+      if (big.get(x, y) > 0.5f) {
+        x0 = std::min(x0, x);
+        x1 = std::max(x1, x);
+        y0 = std::min(y0, y);
+      }
+  // The box is fitted to the capitals, from the line's top to the baseline
+  // (the emboldened baseline, half the added weight below it); Q's tail
+  // reaches below.
+  const int y1 = baseline + static_cast<int>(strength / 128) - 1;
+  Grey cells(LOGO_W, LOGO_H);
+  const double sx = static_cast<double>(x1 - x0 + 1) / (right - left + 1);
+  const double sy = static_cast<double>(y1 - y0 + 1) / height;
+  for (int cy = std::max(0, top - 2); cy < std::min(LOGO_H, top + height + 4); ++cy)
+    for (int cx = left; cx <= right; ++cx) {
+      const int bx0 = x0 + static_cast<int>(std::lround((cx - left) * sx));
+      const int bx1 = x0 + static_cast<int>(std::lround((cx - left + 1) * sx));
+      const int by0 = y0 + static_cast<int>(std::lround((cy - top) * sy));
+      const int by1 = y0 + static_cast<int>(std::lround((cy - top + 1) * sy));
+      double sum = 0;
+      int n = 0;
+      for (int y = by0; y < by1; ++y)
+        for (int x = bx0; x < bx1; ++x, ++n) sum += big.get(x, y);
+      if (n > 0) cells.at(cx, cy) = static_cast<float>(sum / n);
+    }
+  return cells;
 }
+
+// The face of the letters by the height t (0 top, 1 bottom) within a line's
+// capitals: white sky over light grey ground, the line between them below
+// the middle bars (on them it would cut the E, R and A in two).
+std::uint8_t chrome(double t) { return t < 0.62 ? WHITE : GREY; }
 
 // The screen shows a cell's two columns as one colour, so a logo is drawn on
 // a grid of 80 columns by 100 rows (square on the screen) and every column is
 // doubled into the picture.
-Indexed make_logo(const LogoDesign& d) {
-  constexpr int W = 80, H = 100;
-  const int left = (d.left + 1) / 2, right = (d.right - 1) / 2;  // whole cells inside the area
-  std::vector<const Glyph*> glyphs;
-  int width = 0;
-  for (const char* p = d.text; *p; ++p) {
-    for (const Glyph& g : *d.face)
-      if (g.ch == *p) glyphs.push_back(&g);
-    width += static_cast<int>(std::strlen(glyphs.back()->rows[0])) + (p[1] ? 1 : 0);
+Indexed make_logo(const Font& font, const LogoDesign& d) {
+  Mask letters(LOGO_W, LOGO_H);
+  std::vector<int> line_of(LOGO_W * LOGO_H, -1);
+  // The longest line fills the width inside the outline; the others are set
+  // at the same size, centred.
+  std::vector<double> widths;
+  for (const std::string& text : d.lines) widths.push_back(text_width({&font, 100.0, 1.0, 100.0 * (d.embolden + d.tracking)}, text));
+  const double widest = *std::max_element(widths.begin(), widths.end());
+  for (std::size_t n = 0; n < d.lines.size(); ++n) {
+    const int room = d.right - d.left - 1;
+    const int cells = static_cast<int>(std::lround(room * widths[n] / widest));
+    const int left = d.left + 1 + (room - cells) / 2;
+    const Grey cover = fitted_line(font, d.lines[n], d.embolden, d.tracking, left, left + cells - 1, d.tops[n], d.height);
+    for (int y = 0; y < LOGO_H; ++y)
+      for (int x = 0; x < LOGO_W; ++x)
+        if (cover.get(x, y) >= 0.5f) {
+          letters.set(x, y);
+          line_of[y * LOGO_W + x] = static_cast<int>(n);
+        }
   }
-  int cap = 0;
-  for (int i = 0; i < 7; ++i) cap += d.row_heights[i];
-  int tall = 0;
-  for (int h : d.row_heights) tall += h;
-  // Letters, their outline (one cell around) and the block behind them are
-  // centred in the area.
-  const int x0 = left + (right - left + 1 - (width + 2 + d.depth_right)) / 2 + 1;
-  const int top = d.area_top + (d.area_bottom - d.area_top + 1 - (tall + 2 + d.depth)) / 2 + 1;
-  Mask letters(W, H);
-  int x = x0;
-  for (const Glyph* g : glyphs) {
-    int y = top;
-    for (std::size_t r = 0; r < g->rows.size(); ++r) {
-      for (int k = 0; k < d.row_heights[r]; ++k, ++y)
-        for (int c = 0; g->rows[r][c]; ++c)
-          if (g->rows[r][c] == '#') letters.set(x + c, y);
-    }
-    x += static_cast<int>(std::strlen(g->rows[0])) + 1;
-  }
-  const int bottom = top + cap - 1;
-
-  // The face: the letters and their outline. Behind it the block the letters
-  // are cut from, extruded down and to the right, dark grey near the face and
-  // blue further back, outlined in black like the face.
-  const Mask outer = dilate(letters, 1, 1);
-  std::vector<int> depth(W * H, 0);
-  for (int k = d.depth; k >= 1; --k) {
-    const int dx = k * d.depth_right / d.depth;
-    for (int y = 0; y < H; ++y)
-      for (int x2 = 0; x2 < W; ++x2)
-        if (outer.get(x2 - dx, y - k) && !outer.get(x2, y)) depth[y * W + x2] = k;
-  }
-  auto solid = [&](int x2, int y) {
-    return x2 >= 0 && y >= 0 && x2 < W && y < H && (outer.get(x2, y) || depth[y * W + x2] > 0);
-  };
-
-  Indexed cells(W, H, BACK);
-  const double span = bottom - top + 1;
-  for (int y = 0; y < H; ++y) {
-    for (int x2 = 0; x2 < W; ++x2) {
-      if (letters.get(x2, y)) {
-        const double t = std::min(1.0, (y - top + 0.5) / span);
-        std::uint8_t c = chrome(t);
-        // Bevel: light falls from above onto the upper rim inside the
-        // outline; the lower rim is in shade.
-        if (!letters.get(x2, y - 1)) c = t < 0.6 ? WHITE : GREY;
-        if (!letters.get(x2, y + 1)) c = t < 0.6 ? GREY : DARK;
-        cells.at(x2, y) = c;
-      } else if (outer.get(x2, y)) {
-        cells.at(x2, y) = BLACK;
-      } else if (const int k = depth[y * W + x2]; k > 0) {
-        const bool edge = !solid(x2 + 1, y) || !solid(x2, y + 1) || !solid(x2 - 1, y);
-        cells.at(x2, y) = edge ? BLACK : (k <= d.depth / 2 ? DARK : BLUE);
+  const Mask outline = dilate(letters, 1, 1);
+  Indexed cells(LOGO_W, LOGO_H, BACK);
+  for (int y = 0; y < LOGO_H; ++y)
+    for (int x = 0; x < LOGO_W; ++x) {
+      if (letters.get(x, y)) {
+        const int n = line_of[y * LOGO_W + x];
+        const double t = (y - d.tops[n] + 0.5) / d.height;
+        cells.at(x, y) = chrome(std::clamp(t, 0.0, 1.0));
+      } else if (outline.get(x, y)) {
+        cells.at(x, y) = BLACK;
+      } else if (outline.get(x - 1, y - 1)) {
+        // The shadow the outlined letters cast a cell right and a row down.
+        cells.at(x, y) = BLUE;
       }
     }
-  }
-  // Glints: a small white star where the chrome catches the light.
-  for (auto [gx, gy] : d.sparkles) {
-    const int sx = x0 + gx, sy = top + gy;
-    cells.at(sx, sy) = WHITE;
-    cells.at(sx - 1, sy) = GREY;
-    cells.at(sx + 1, sy) = GREY;
-    cells.at(sx, sy - 1) = WHITE;
-    cells.at(sx, sy + 1) = WHITE;
-    cells.at(sx, sy - 2) = GREY;
-    cells.at(sx, sy + 2) = GREY;
-  }
   Indexed pic(160, 100, BACK);
-  for (int y = d.area_top; y <= d.area_bottom; ++y)
-    for (int x2 = d.left; x2 <= d.right; ++x2) pic.at(x2, y) = cells.get(x2 / 2, y);
+  for (int y = 1; y < LOGO_H - 1; ++y)
+    for (int x = 1; x < 159; ++x) pic.at(x, y) = cells.get(x / 2, y);
   return pic;
 }
 
@@ -374,9 +368,15 @@ Grey blur(const Grey& in, int r) {
 struct Line {
   const Style* style;
   std::string text;
-  int advance;  // rows from this baseline to the next
+  int baseline;  // picture row
   float top_light, bottom_light;
-  int rule = 0;  // rows below the baseline of a rule that ends a part, 0 for none
+};
+
+// A flourish between the parts: a short bright rule with a diamond in its
+// middle, three rows tall, where no line of text could be read whole.
+struct Flourish {
+  int row;
+  int half_width;
 };
 
 }  // namespace
@@ -391,65 +391,68 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "artgen: FreeType does not start\n");
     return 1;
   }
-  const Font sans_bold = open_font(fonts, "DejaVuSans-Bold.ttf");
   const Font cond_bold = open_font(fonts, "DejaVuSansCondensed-Bold.ttf");
   const Font cond_oblique = open_font(fonts, "DejaVuSansCondensed-BoldOblique.ttf");
 
   bool ok = true;
 
-  // Logo 1, the group: shapes within rows 23..64 and columns 3..153.
-  const LogoDesign logo1{"OSTREVANDINE", &NARROW, {3, 3, 3, 3, 3, 3, 3}, 5, 1, 3, 153, 23, 64, {{1, 1}, {52, 2}}};
-  // Logo 2, the demo: shapes within rows 27..64 and columns 3..156.
-  const LogoDesign logo2{"QUORVANEL", &WIDE, {3, 3, 2, 3, 2, 3, 3, 3}, 5, 2, 3, 156, 27, 64, {{2, 1}, {41, 7}}};
+  // Logo 1, the group (shapes within rows 23..64), and logo 2, the demo
+  // (rows 27..64); both within columns 18..141.
+  const Font sans_heavy = open_font(fonts, "DejaVuSans-Bold.ttf");
+  const LogoDesign logo1{{"OSTREV", "ANDINE"}, {24, 46}, 17, 9, 69, 0.02, 0.06};
+  const LogoDesign logo2{{"QUOR", "VANEL"}, {28, 48}, 15, 9, 69, 0.02, 0.06};
   for (auto [design, file] : {std::pair{&logo1, "logo1.png"}, std::pair{&logo2, "logo2.png"}}) {
-    const Indexed pic = make_logo(*design);
+    const Indexed pic = make_logo(sans_heavy, *design);
     ok = write_png(out + "/" + file, pic.w, pic.h, pic.v.data(), true) && ok;
   }
 
   // The greetings: rows 0..101 stay black, the scroll rises from row 102.
-  const Style name{&sans_bold, 22, 0.92, 0.2};
-  const Style big{&cond_bold, 26, 0.9, 0.0};
-  const Style label{&cond_oblique, 15, 1.0, 0.5};
-  const Style group{&cond_bold, 21, 1.0, 0.4};
+  // The scene scrolls one row per 12 ms while its zoom swings from 1 to
+  // 383 / 256 and back every 4.9 s, and a line can be read only while it is
+  // whole on the screen: its top below the window's top and its bottom above
+  // its bottom, both edges moving in with the zoom. Lines whose tops lie in
+  // rows 251..451 and 659..859 (for a line 14 rows tall) stay whole for 0.84 s or more; elsewhere the
+  // zoom is large as they pass and they would be whole for less than 0.8 s,
+  // so those rows hold flourishes only. The last line stands where the
+  // window's centre is in the scene's last frame (row 947.5 at zoom 123).
+  const Style name{&cond_bold, 19, 1.0, 0.4};
+  const Style big{&cond_bold, 21, 1.0, 0.3};
+  const Style label{&cond_oblique, 14, 1.0, 0.5};
   const std::vector<Line> lines = {
-      {&big, "Ostrevandine", 26, 1.0f, 0.55f},
-      {&label, "presents", 30, 0.85f, 0.55f},
-      {&big, "Quorvanel", 64, 1.0f, 0.55f, 30},
-      {&label, "code & graphics", 26, 0.85f, 0.55f},
-      {&name, "Dravimore", 58, 1.0f, 0.6f},
-      {&label, "music", 26, 0.85f, 0.55f},
-      {&name, "Tuvo / Kalpe", 70, 1.0f, 0.6f, 32},
-      {&label, "greetings to", 40, 0.85f, 0.55f},
-      {&group, "Brassmoth", 38, 1.0f, 0.55f},
-      {&group, "Kelvenar", 38, 1.0f, 0.55f},
-      {&group, "Umbrisk", 38, 1.0f, 0.55f},
-      {&group, "Vellicant", 38, 1.0f, 0.55f},
-      {&group, "Nocturnwire", 38, 1.0f, 0.55f},
-      {&group, "Sulfane Hex", 38, 1.0f, 0.55f},
-      {&group, "Orrelith", 38, 1.0f, 0.55f},
-      {&group, "Pixelfjord", 38, 1.0f, 0.55f},
-      {&group, "Zantrope", 38, 1.0f, 0.55f},
-      {&group, "Glimmerhaus", 38, 1.0f, 0.55f},
-      {&group, "Quillbrook", 38, 1.0f, 0.55f},
-      {&group, "Marrowtide", 38, 1.0f, 0.55f},
-      {&group, "Tesselune", 48, 1.0f, 0.55f},
-      {&label, "and you, watching", 0, 0.85f, 0.55f},
+      {&big, "Ostrevandine", 277, 1.0f, 0.55f},
+      {&label, "presents", 293, 0.85f, 0.55f},
+      {&big, "Quorvanel", 320, 1.0f, 0.55f},
+      {&label, "code & graphics", 346, 0.85f, 0.55f},
+      {&name, "Dravimore", 369, 1.0f, 0.6f},
+      {&label, "music", 394, 0.85f, 0.55f},
+      {&name, "Tuvo / Kalpe", 417, 1.0f, 0.6f},
+      {&label, "greetings to", 444, 0.85f, 0.55f},
+      {&name, "Brassmoth", 679, 1.0f, 0.55f},
+      {&name, "Kelvenar", 700, 1.0f, 0.55f},
+      {&name, "Umbrisk", 720, 1.0f, 0.55f},
+      {&name, "Vellicant", 741, 1.0f, 0.55f},
+      {&name, "Nocturnwire", 762, 1.0f, 0.55f},
+      {&name, "Orrelith", 782, 1.0f, 0.55f},
+      {&name, "Pixelfjord", 803, 1.0f, 0.55f},
+      {&name, "Glimmerhaus", 824, 1.0f, 0.55f},
+      {&name, "Marrowtide", 844, 1.0f, 0.55f},
+      {&name, "Tesselune", 865, 1.0f, 0.55f},
+      {&label, "and you, watching", 952, 0.85f, 0.55f},
   };
+  const std::vector<Flourish> flourishes = {{170, 46}, {226, 30}, {520, 46}, {600, 30}, {905, 30}};
   Grey glyphs(160, 1000), shaded(160, 1000);
-  int baseline = 140;
-  std::vector<int> rule_rows;
   for (const Line& l : lines) {
     Grey one(160, 1000);
-    // Narrowed to 112 columns at most: the scene zooms up to 383 / 256, which
-    // shows the middle 107 columns, so a line stays whole but for a sliver.
+    // Narrowed to 100 columns at most: at the largest zoom, 383 / 256, the
+    // window shows the middle 108 columns (26..133).
     Style st = *l.style;
-    while (text_width(st, l.text) > 112.0) st.squeeze -= 0.01;
-    draw_centred(one, st, l.text, 80.0, baseline);
+    while (text_width(st, l.text) > 100.0) st.squeeze -= 0.01;
+    draw_centred(one, st, l.text, 80.0, l.baseline);
     // Light from above: the letters run from top_light at the top of the
     // capitals to bottom_light at the baseline.
     const double cap = l.style->size * 0.73;
-    for (int y = std::max(0, baseline - 40); y < std::min(1000, baseline + 12); ++y) {
-      const double t = std::clamp((y - (baseline - cap)) / cap, 0.0, 1.0);
+    for (int y = std::max(0, l.baseline - 40); y < std::min(1000, l.baseline + 12); ++y) {
+      const double t = std::clamp((y - (l.baseline - cap)) / cap, 0.0, 1.0);
       const float light = static_cast<float>(l.top_light + (l.bottom_light - l.top_light) * t);
       for (int x = 0; x < 160; ++x) {
         const float a = one.get(x, y);
@@ -457,8 +460,6 @@ int main(int argc, char** argv) {
         shaded.at(x, y) = std::max(shaded.at(x, y), a * light);
       }
     }
-    if (l.rule) rule_rows.push_back(baseline + l.rule);
-    baseline += l.advance;
   }
   // A soft blue glow around the letters, under them.
   const Grey glow = blur(glyphs, 3);
@@ -466,14 +467,17 @@ int main(int argc, char** argv) {
   for (int y = 0; y < 1000; ++y)
     for (int x = 0; x < 160; ++x)
       final_pic.at(x, y) = std::max(shaded.get(x, y), std::min(1.0f, glow.get(x, y) * 0.55f));
-  // Rules between the parts: a bright line fading out to both sides.
-  for (int row : rule_rows) {
+  // The flourishes: a rule fading out to both sides, with a diamond.
+  for (const Flourish& f : flourishes) {
     for (int x = 0; x < 160; ++x) {
-      const double d = std::abs(x - 79.5) / 79.5;
+      const double d = std::abs(x - 79.5) / f.half_width;
+      if (d >= 1.0) continue;
       const double core = std::pow(1.0 - d, 1.6);
-      final_pic.at(x, row) = std::max(final_pic.at(x, row), static_cast<float>(core));
-      final_pic.at(x, row - 1) = std::max(final_pic.at(x, row - 1), static_cast<float>(core * 0.45));
-      final_pic.at(x, row + 1) = std::max(final_pic.at(x, row + 1), static_cast<float>(core * 0.3));
+      final_pic.at(x, f.row) = std::max(final_pic.at(x, f.row), static_cast<float>(core));
+      const double diamond = std::max(0.0, 1.0 - std::abs(x - 79.5) / 4.0);
+      for (int dy : {-1, 1})
+        final_pic.at(x, f.row + dy) =
+            std::max(final_pic.at(x, f.row + dy), static_cast<float>(std::max(core * 0.35, diamond)));
     }
   }
   std::vector<std::uint8_t> bytes(160 * 1000, 0);

@@ -5,7 +5,9 @@
 // prints peak, RMS and loudness per order and, given the score, per part of
 // the piece with its notes per second, then the mix as a listener meets it:
 // each channel's loss through a 200 Hz high pass (a small speaker), the note
-// nearest to every scene start, and how long every crash rings.
+// nearest to every scene start, and how long every crash rings; last, the
+// gated integrated loudness, the true peak, the shares of the 2-6 kHz band
+// and of the air above 8 kHz, and left against right in octave bands.
 // Exit code 0 when every scene fits, 1 when one does not, 2 on a bad module.
 #include <cstdio>
 #include <cstring>
@@ -16,6 +18,7 @@
 
 #include "tools/modgen/modgen.h"
 #include "tools/timeline/mix.h"
+#include "tools/timeline/spectrum.h"
 #include "tools/timeline/timeline.h"
 
 namespace {
@@ -141,6 +144,19 @@ int main(int argc, char** argv) {
       }
     }
     print_level("whole", whole);
+    timeline::Spectrum spectrum;
+    if (!timeline::measure_spectrum(bytes, spectrum, error)) {
+      std::cerr << "quorvanel-timeline: " << error << "\n";
+      return 2;
+    }
+    std::printf("\nintegrated loudness %.1f LUFS, true peak %.1f dBTP\n", spectrum.integrated_lufs,
+                spectrum.true_peak_db);
+    std::printf("share of the sound: 2-6 kHz %.1f dB, above 8 kHz %.1f dB\n", spectrum.presence_db,
+                spectrum.air_db);
+    std::printf("%-16s %7s %7s %7s\n", "band", "left", "right", "L-R");
+    for (const timeline::Band& b : spectrum.bands)
+      std::printf("%5.0f-%5.0f Hz    %5.1f dB %5.1f dB %+5.1f dB\n", b.low_hz, b.high_hz, b.left_db, b.right_db,
+                  b.left_db - b.right_db);
   }
 
   std::vector<std::string> faults = timeline::check_show(show);

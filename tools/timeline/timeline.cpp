@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <exception>
 #include <libopenmpt/libopenmpt.hpp>
+
+#include "tools/timeline/kweighting.h"
 #include <memory>
 
 #include "demo/scenes.h"
@@ -65,27 +67,6 @@ void finish(Level& l) {
   double weighted = l.values > 0 ? l.sum_weighted / static_cast<double>(l.values) * 2.0 : 0.0;
   l.loudness = weighted > 0 ? -0.691 + 10.0 * std::log10(weighted) : -200.0;
 }
-
-// The ear's weighting of loudness meters at 48 kHz: a high shelf for the
-// head, then a high pass that discounts the deep bass.
-struct Biquad {
-  double b0, b1, b2, a1, a2;
-  double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
-  double step(double x) {
-    double y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
-    x2 = x1;
-    x1 = x;
-    y2 = y1;
-    y1 = y;
-    return y;
-  }
-};
-
-struct KWeighting {
-  Biquad shelf{1.53512485958697, -2.69169618940638, 1.19839281085285, -1.69065929318241, 0.73248077421585};
-  Biquad high_pass{1.0, -2.0, 1.0, -1.99004745483398, 0.99007225036621};
-  double step(double x) { return high_pass.step(shelf.step(x)); }
-};
 
 }  // namespace
 
