@@ -245,7 +245,7 @@ void console_bind() {
   if (in_tty || out_tty) start_writer();
 }
 
-// The start-up, before the intro text, and INITSCREEN's first step.
+// Owed until the process is in front again when it is in the background.
 void console_clear() {
   Locked lock;
   before_writing();
@@ -258,7 +258,6 @@ void console_clear() {
   clear_for_text();
 }
 
-// The start-up's intro lines and INITMUSIC's two failure lines.
 void console_write_line(const char* text) {
   Locked lock;
   before_writing();
@@ -279,10 +278,10 @@ void console_write_line(const char* text) {
   write_all(line, n);
 }
 
-// INITSCREEN, once: the program's one screen.
+// A terminal has one screen of the program's.
 ScreenHandle screen_create() { return 1; }
 
-// INITSCREEN, once, after screen_create: the alternate screen.
+// The alternate screen.
 void screen_activate(ScreenHandle) {
   Locked lock;
   before_writing();
@@ -290,14 +289,13 @@ void screen_activate(ScreenHandle) {
   apply_wanted();
 }
 
-// INITSCREEN, once.
 void screen_set_size(ScreenHandle, int, int) {
   // The picture is always 80 x 50; the user's window is never resized. The
   // picture is centred in whatever size the terminal has.
   resized = 1;
 }
 
-// INITSCREEN, once, with mode 0: wrapping off.
+// Mode 0: wrapping off.
 void screen_set_mode(ScreenHandle, unsigned mode) {
   Locked lock;
   before_writing();
@@ -307,7 +305,6 @@ void screen_set_mode(ScreenHandle, unsigned mode) {
   apply_wanted();
 }
 
-// INITSCREEN, once.
 void screen_set_title(const char* title) {
   Locked lock;
   before_writing();
@@ -320,7 +317,6 @@ void screen_set_title(const char* title) {
   apply_wanted();
 }
 
-// INITSCREEN, once: the cursor hidden.
 void screen_set_cursor(ScreenHandle, unsigned, bool visible) {
   Locked lock;
   before_writing();
@@ -329,8 +325,6 @@ void screen_set_cursor(ScreenHandle, unsigned, bool visible) {
   apply_wanted();
 }
 
-// The presenters (BLITSCREENHIRES, BLITSCREEN160), once a frame, right after
-// the frame clock's wait.
 void screen_write(ScreenHandle, const CharInfo* cells) {
   Locked lock;
   follow_signals();
