@@ -373,6 +373,10 @@ rm -rf "$run"
 mkdir -p "$run"
 cp "$build/quorvanel-console-check.exe" "$run/"
 replay=$build/host-check/quorvanel-vt-replay
+# The replay is a test program of this machine's: libvterm and GoogleTest
+# (for tests/win32's folder), installed here if missing.
+QUORVANEL_SETUP_EXTRA="libvterm-dev libgtest-dev" bash "$root/tools/setup.sh" run ||
+  echo "windows smoke: libvterm or GoogleTest could not be installed"
 if cmake -S "$root" -B "$build/host-check" -DCMAKE_BUILD_TYPE=Release -DQUORVANEL_TESTS=ON -DQUORVANEL_BENCH=OFF \
   >"$work/host-check.log" 2>&1 && cmake --build "$build/host-check" --target quorvanel-vt-replay >>"$work/host-check.log" 2>&1; then
   (cd "$run" && timeout 60 "$wine" ./quorvanel-console-check.exe vt "Z:${run//\//\\}") >"$run/out.txt" 2>&1
@@ -386,7 +390,7 @@ if cmake -S "$root" -B "$build/host-check" -DCMAKE_BUILD_TYPE=Release -DQUORVANE
     grep -v '^vt replay: ok' "$run/replay.txt"
   fi
 else
-  fail "the terminal path's replay did not build (libvterm: tools/setup.sh test; log: $work/host-check.log)"
+  fail "the terminal path's replay did not build (log: $work/host-check.log)"
 fi
 vt_s=$((SECONDS - t))
 
