@@ -11,6 +11,8 @@
 # about four minutes; prints one line per figure.
 #
 #   tests/win32/measure.sh [BUILD_DIR]    default: build-windows at the top
+#   QUORVANEL_MEASURE_SOUND=none          without a sound device (wine's ALSA
+#                                         driver left out): the program alone
 set -uo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
@@ -27,7 +29,10 @@ export WINEPREFIX=$build/smoke/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,m
 
 sound_path=$root/tests/e2e/sound_path.sh
 env_file=/dev/null
-if bash "$sound_path" start "$work/sound" >"$work/sound-path.log" 2>&1; then
+if [ "${QUORVANEL_MEASURE_SOUND:-}" = none ]; then
+  export WINEDLLOVERRIDES="$WINEDLLOVERRIDES;winealsa.drv=d"
+  how="none (wine's ALSA driver left out)"
+elif bash "$sound_path" start "$work/sound" >"$work/sound-path.log" 2>&1; then
   env_file=$work/sound/env
   how="PipeWire null sink, real time"
 else
