@@ -98,7 +98,7 @@ void write_owed_text() {
 // them), and the next frame repaints everything.
 void forget_frames() {
   terminal::writer_forget(frame_writer);
-  terminal::link_forget(link);
+  terminal::link_forget(terminal_link);
 }
 
 // The whole-screen write, by the program or by the writer thread; the lock
@@ -110,7 +110,7 @@ void present(const CharInfo* cells) {
     // the terminal is ours, then everything.
     forget_frames();
     frame_writer.behind = true;
-    terminal::link_backlog(link, true, monotonic_ns());
+    terminal::link_backlog(terminal_link, true, monotonic_ns());
     return;
   }
   if (resized) {
@@ -120,8 +120,8 @@ void present(const CharInfo* cells) {
   // The answers come in first: they may free the frame to go.
   take_input();
   const std::int64_t now = monotonic_ns();
-  terminal::writer_present(frame_writer, cells, link, now);
-  terminal::link_backlog(link, terminal::writer_backed_up(frame_writer), now);
+  terminal::writer_present(frame_writer, cells, terminal_link, now);
+  terminal::link_backlog(terminal_link, terminal::writer_backed_up(frame_writer), now);
 }
 
 // ---- the program's terminal -------------------------------------------------------
@@ -151,7 +151,7 @@ void open_frame_fd(int& fd, bool& nonblocking) {
 void before_writing() {
   follow_signals();
   terminal::writer_settle(frame_writer);
-  terminal::link_backlog(link, terminal::writer_backed_up(frame_writer), monotonic_ns());
+  terminal::link_backlog(terminal_link, terminal::writer_backed_up(frame_writer), monotonic_ns());
 }
 
 }  // namespace
@@ -208,7 +208,9 @@ bool output_gone() { return output_broken || frame_writer.broken; }
 
 int nonblocking_terminal_fd() { return frame_writer.nonblocking && frame_writer.fd >= 0 ? frame_writer.fd : -1; }
 
-bool frame_held(std::int64_t now) { return frame_writer.pending_size == 0 && terminal::link_frame_held(link, now); }
+bool frame_held(std::int64_t now) {
+  return frame_writer.pending_size == 0 && terminal::link_frame_held(terminal_link, now);
+}
 
 void repaint() { present(last_frame); }
 
