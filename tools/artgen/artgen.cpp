@@ -419,7 +419,7 @@ int main(int argc, char** argv) {
   const Style big{&cond_bold, 21, 1.0, 0.3};
   const Style label{&cond_oblique, 14, 1.0, 0.5};
   const std::vector<Line> lines = {
-      {&big, "Ostrevandine", 272, 1.0f, 0.55f},
+      {&big, "Ostrevandine", 277, 1.0f, 0.55f},
       {&label, "presents", 293, 0.85f, 0.55f},
       {&big, "Quorvanel", 320, 1.0f, 0.55f},
       {&label, "code & graphics", 346, 0.85f, 0.55f},
@@ -429,14 +429,14 @@ int main(int argc, char** argv) {
       {&label, "greetings to", 444, 0.85f, 0.55f},
       {&name, "Brassmoth", 679, 1.0f, 0.55f},
       {&name, "Kelvenar", 700, 1.0f, 0.55f},
-      {&name, "Umbrisk", 721, 1.0f, 0.55f},
-      {&name, "Vellicant", 742, 1.0f, 0.55f},
-      {&name, "Nocturnwire", 763, 1.0f, 0.55f},
-      {&name, "Orrelith", 784, 1.0f, 0.55f},
-      {&name, "Pixelfjord", 805, 1.0f, 0.55f},
-      {&name, "Glimmerhaus", 826, 1.0f, 0.55f},
-      {&name, "Marrowtide", 847, 1.0f, 0.55f},
-      {&name, "Tesselune", 868, 1.0f, 0.55f},
+      {&name, "Umbrisk", 720, 1.0f, 0.55f},
+      {&name, "Vellicant", 741, 1.0f, 0.55f},
+      {&name, "Nocturnwire", 762, 1.0f, 0.55f},
+      {&name, "Orrelith", 782, 1.0f, 0.55f},
+      {&name, "Pixelfjord", 803, 1.0f, 0.55f},
+      {&name, "Glimmerhaus", 824, 1.0f, 0.55f},
+      {&name, "Marrowtide", 844, 1.0f, 0.55f},
+      {&name, "Tesselune", 865, 1.0f, 0.55f},
       {&label, "and you, watching", 952, 0.85f, 0.55f},
   };
   const std::vector<Flourish> flourishes = {{170, 46}, {226, 30}, {520, 46}, {600, 30}, {905, 30}};
