@@ -6,7 +6,6 @@
 #include <cstring>
 #include <string_view>
 
-#include "platform/presentation.h"
 #include "platform/terminal/encoder.h"
 #include "platform/ticks.h"
 
@@ -16,7 +15,6 @@ namespace {
 
 constexpr char OPEN[] = "\x1b[?1049h\x1b[?7l\x1b[?25l";
 constexpr char CLOSE[] = "\x1b[0m\x1b[r\x1b[?25h\x1b[?7h\x1b[?1049l";
-constexpr std::uint32_t FRAME_MS = static_cast<std::uint32_t>(FRAME_PERIOD_S * 1000 + 0.5);
 
 HANDLE g_out = INVALID_HANDLE_VALUE;
 bool g_open = false;

@@ -151,14 +151,14 @@ int main() {
     std::uint32_t last = from;
     int frames = 0, waits = 0, late = 0;
     while (platform::tick_ms() - from < 2000) {
-      while (static_cast<std::uint32_t>(deadline - platform::tick_ms()) - 1u < 24u) {
+      while (static_cast<std::uint32_t>(deadline - platform::tick_ms()) - 1u < platform::FRAME_MS) {
         platform::wait_until_ms(deadline);
         const std::uint32_t now = platform::tick_ms();
         ++waits;
         if (static_cast<std::int32_t>(now - deadline) > 0) ++late;
       }
       last = platform::tick_ms();
-      deadline = last + 24;
+      deadline = last + platform::FRAME_MS;
       ++frames;
     }
     GetProcessTimes(GetCurrentProcess(), &created, &ended, &kernel1, &user1);
