@@ -8,7 +8,11 @@
 #   P/lib/quorvanel/quorvanel.mod      its working directory
 #   P/lib/quorvanel/quorvanel-capture  the capture tool, which finds the module
 #                                      beside its real place
-#   P/share/man/man1/quorvanel.1.gz    the man page (docs/quorvanel.1)
+#   P/share/man/man1/quorvanel.1.gz    the man pages (docs/quorvanel.1,
+#   P/share/man/man1/quorvanel-capture.1.gz      docs/quorvanel-capture.1)
+#   P/share/doc/quorvanel/copyright    who holds the copyright, and that no
+#                                      licence has been granted (COPYRIGHT)
+#   P/share/doc/quorvanel/changelog.gz the package's changes (cmake/deb/changelog)
 # The launcher finds lib/quorvanel from its own place, so the tree can be
 # moved as a whole.
 if(NOT TARGET quorvanel)
@@ -19,7 +23,10 @@ set(QUORVANEL_PKG_DIR lib/quorvanel)
 
 install(TARGETS quorvanel RUNTIME DESTINATION ${QUORVANEL_PKG_DIR})
 install(FILES ${CMAKE_BINARY_DIR}/quorvanel.mod DESTINATION ${QUORVANEL_PKG_DIR})
-install(PROGRAMS ${CMAKE_SOURCE_DIR}/tools/launcher/quorvanel.sh DESTINATION bin RENAME quorvanel)
+# The launcher, with the project's version written in.
+set(QUORVANEL_VERSION ${PROJECT_VERSION})
+configure_file(${CMAKE_SOURCE_DIR}/tools/launcher/quorvanel.sh ${CMAKE_BINARY_DIR}/install/quorvanel @ONLY)
+install(PROGRAMS ${CMAKE_BINARY_DIR}/install/quorvanel DESTINATION bin)
 
 if(TARGET quorvanel-capture)
   install(TARGETS quorvanel-capture RUNTIME DESTINATION ${QUORVANEL_PKG_DIR})
@@ -31,21 +38,37 @@ if(TARGET quorvanel-capture)
   install(FILES ${capture_link} DESTINATION bin)
 endif()
 
-# The man page, compressed as Debian keeps them.
-set(man_page ${CMAKE_BINARY_DIR}/install/quorvanel.1.gz)
-add_custom_command(
-  OUTPUT ${man_page}
-  COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/docs/quorvanel.1 ${CMAKE_BINARY_DIR}/install/quorvanel.1
-  COMMAND gzip -9nf ${CMAKE_BINARY_DIR}/install/quorvanel.1
-  DEPENDS ${CMAKE_SOURCE_DIR}/docs/quorvanel.1
-  COMMENT "Compressing the man page docs/quorvanel.1"
-  VERBATIM)
-add_custom_target(manpage ALL DEPENDS ${man_page})
-install(FILES ${man_page} DESTINATION share/man/man1)
+# The man pages and the changelog, compressed as Debian keeps them (gzip -n:
+# the same bytes on every build).
+set(compressed_files "")
+foreach(source docs/quorvanel.1 docs/quorvanel-capture.1 cmake/deb/changelog)
+  get_filename_component(name ${source} NAME)
+  set(copy ${CMAKE_BINARY_DIR}/install/${name})
+  add_custom_command(
+    OUTPUT ${copy}.gz
+    COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/${source} ${copy}
+    COMMAND gzip -9nf ${copy}
+    DEPENDS ${CMAKE_SOURCE_DIR}/${source}
+    COMMENT "Compressing ${source}"
+    VERBATIM)
+  list(APPEND compressed_files ${copy}.gz)
+endforeach()
+add_custom_target(manpage ALL DEPENDS ${compressed_files})
+install(FILES ${CMAKE_BINARY_DIR}/install/quorvanel.1.gz ${CMAKE_BINARY_DIR}/install/quorvanel-capture.1.gz
+        DESTINATION share/man/man1)
+install(FILES ${CMAKE_BINARY_DIR}/install/changelog.gz DESTINATION share/doc/quorvanel)
+install(FILES ${CMAKE_SOURCE_DIR}/COPYRIGHT DESTINATION share/doc/quorvanel RENAME copyright)
 
 # ---- the Debian package ----------------------------------------------------
-set(QUORVANEL_PACKAGE_MAINTAINER "Quorvanel developers <quorvanel@localhost>"
+# The project has no mail address of its own yet: .invalid says so (no mail
+# reaches it); a packager gives theirs.
+set(QUORVANEL_PACKAGE_MAINTAINER "Ostrevandine <quorvanel@ostrevandine.invalid>"
     CACHE STRING "The Maintainer field of the Debian package")
+if(QUORVANEL_PACKAGE_MAINTAINER STREQUAL "Quorvanel developers <quorvanel@localhost>")
+  # The earlier default, which lintian refuses, in a build folder made before.
+  set(QUORVANEL_PACKAGE_MAINTAINER "Ostrevandine <quorvanel@ostrevandine.invalid>"
+      CACHE STRING "The Maintainer field of the Debian package" FORCE)
+endif()
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME quorvanel)
 set(CPACK_PACKAGE_VENDOR Ostrevandine)
@@ -60,7 +83,8 @@ string(JOIN "" CPACK_PACKAGE_DESCRIPTION ${CPACK_PACKAGE_DESCRIPTION})
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_SECTION games)
+# A demo is no game (Debian keeps games in /usr/games): misc.
+set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${QUORVANEL_PACKAGE_MAINTAINER}")
 # The capture's video needs ffmpeg; its pictures of characters the show does
 # not draw itself take a console font.

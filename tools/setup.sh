@@ -14,8 +14,9 @@
 #                           ffmpeg for the capture's video, FreeType and the
 #                           DejaVu fonts (core and extra: the condensed faces)
 #                           for the art tool, man for the man page,
-#                           file for the package's Depends (cpack), GNU screen and
-#                           mosh for the end-to-end tests through them;
+#                           file for the package's Depends (cpack), lintian
+#                           for the package's checks, GNU screen and mosh for
+#                           the end-to-end tests through them;
 #                           emscripten, Chromium, Firefox ESR and Node.js for
 #                           the web build and its browser test (tools/web/,
 #                           tests/web/)
@@ -39,7 +40,7 @@ run_packages=(
 test_packages=(
   libgtest-dev libvterm-dev libpipewire-0.3-dev libxmp-dev xmp openmpt123
   tmux pipewire pipewire-alsa wireplumber dbus-daemon
-  ffmpeg libfreetype-dev fonts-dejavu-core fonts-dejavu-extra man-db file
+  ffmpeg libfreetype-dev fonts-dejavu-core fonts-dejavu-extra man-db file lintian
   screen mosh
   emscripten dpkg-dev chromium firefox-esr nodejs
 )
@@ -95,7 +96,7 @@ if [ "$(id -u)" -eq 0 ]; then
 elif command -v sudo >/dev/null 2>&1; then
   sudo=(sudo)
 else
-  echo "setup.sh: ${#missing[@]} package(s) missing, and installing them needs root (there is no sudo): as root, run  apt-get install ${missing[*]}" >&2
+  echo "setup.sh: ${#missing[@]} package(s) are missing and installing them needs root, but there is no sudo; as root, run: apt-get install ${missing[*]}" >&2
   exit 1
 fi
 
@@ -111,7 +112,7 @@ had_alsa_default=no
 log=$(mktemp "${TMPDIR:-/tmp}/quorvanel-setup.XXXXXX")
 trap 'rm -f "$log"' EXIT
 apt_get() {
-  if ! "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -q "$@" >>"$log" 2>&1; then
+  if ! "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get "$@" >>"$log" 2>&1; then
     tail -n 20 "$log" >&2
     echo "setup.sh: apt-get $1 failed (its last lines above)" >&2
     exit 1
@@ -119,8 +120,8 @@ apt_get() {
 }
 echo "setup.sh: installing (set $set_name): ${missing[*]}" >&2
 started=$SECONDS
-apt_get update
-apt_get install -y --no-install-recommends "${missing[@]}"
+apt_get update -q
+apt_get install -y -q --no-install-recommends "${missing[@]}"
 echo "setup.sh: installed ${#missing[@]} package(s) and what they depend on in $((SECONDS - started)) s" >&2
 if [ "$had_alsa_default" = no ] && [ -L "$alsa_default" ]; then
   "${sudo[@]}" rm -f "$alsa_default"

@@ -1,14 +1,9 @@
 // platform/player/core: the sound library's nine functions, written once for
 // every output (platform/sound.h states their contract). The core owns the
 // stream: the frames counted from FSOUND_Init, the playing module, the marks,
-// and one thread of its own that is either
-//   - the silent clock: with no device (the null output) or after a stall, it
-//     renders each chunk when the steady clock reaches it and discards it, so
-//     the position moves at the music's own pace without sound; or
-//   - the stall watch: while a device plays, it pumps an output that is fed
-//     from outside and hands the stream to the silent clock when the device
-//     has heard nothing new for STALL_S; when the device calls back again it
-//     takes it back where the silent clock stands.
+// and one thread of its own, the silent clock or the stall watch
+// (core_thread.cpp). The outputs render the stream and say when it is heard
+// (stream.cpp); what the three files share is core_state.h.
 // The position calls answer with what will be heard when the show's
 // reaction to them reaches the screen (platform/presentation.h): the frame
 // heard now and as many more as the show's delay lasts. So that those
@@ -16,9 +11,7 @@
 // device has taken, and the silent clock as far beyond what it has "heard".
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cmath>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -27,142 +20,47 @@
 
 #include <libopenmpt/libopenmpt.h>
 
-#include "platform/player/device.h"
+#include "core_state.h"  // private: beside this file
 #include "platform/player/player.h"
-#include "platform/player/seqlock.h"
 #include "platform/presentation.h"
 
 namespace platform::player {
 
+std::int32_t g_rate = MIX_RATE;
+const Device* g_device = nullptr;
+std::mutex g_render;
+Song* g_playing = nullptr;
+std::atomic<const Song*> g_playing_song{nullptr};
+std::atomic<Route> g_route{Route::silent};
+std::atomic<bool> g_quit{false};
+std::mutex g_sleep_lock;
+std::condition_variable g_wake;
+std::atomic<bool> g_song_started{false};
+std::atomic<bool> g_failed{false};
+std::atomic<int> g_returns{0};
+std::atomic<std::uint64_t> g_mixed{0};
+std::atomic<std::uint64_t> g_handed{0};
+std::atomic<std::uint64_t> g_heard{0};
+std::atomic<std::int64_t> g_progress_ns{0};
+Clock g_stream_clock;
+Clock g_silent_clock;
+
+void say(const std::string& line) {
+  std::fprintf(stderr, "%s\n", line.c_str());
+  std::fflush(stderr);
+}
+
 namespace {
-
-// Where the stream goes; one state for the program's thread, the core's and
-// the device's. The device is fed in `device` alone; the others are the
-// silent clock's.
-enum class Route : int {
-  device,     // the device plays the stream (from FSOUND_Init on, if one opened)
-  silent,     // no device this session: the silent clock from the start
-  stalled,    // the device stopped; the silent clock carries on
-  returning,  // stalled, and the device called back: the core's thread takes it back
-};
-
-// A device quiet for this long while a module plays is given up.
-constexpr double STALL_S = 0.5;
-// The silent clock renders this far ahead of what is heard, the stream this
-// far beyond what the device took: more than any position call answers for
-// (two frame periods, 2117 frames) and a chunk.
-constexpr std::uint64_t SILENT_LEAD_FRAMES = 16 * CHUNK_FRAMES;
-constexpr std::size_t AHEAD_FRAMES = 16 * CHUNK_FRAMES;
-// Room for what is rendered ahead and the largest buffer a device asks for.
-constexpr std::size_t FIFO_FRAMES = 4 * AHEAD_FRAMES;
-// A wake-up later than this after the last means the process was stopped.
-// Ten of this thread's longest sleeps (20 ms), so a thread a loaded machine
-// holds back is not taken for a stopped process; and well under STALL_S, so
-// a stop long enough to pass for a stalled device is seen as a stop first.
-// The tick count tells a stop no handler saw by a gap of 100 ms since the
-// show last read it (UNANNOUNCED_STOP_NS, platform/posix/stop_clock.h: four
-// frame periods, the show's own thread reading every frame); a stop longer
-// than both is taken out of both clocks.
-constexpr std::int64_t STOPPED_NS = 200'000'000;
-// While a device pulls the stream by itself (PortAudio's callback renders),
-// the core's thread only watches for a stall: a look every WATCH_S finds one
-// within a twentieth of STALL_S past it, costs nothing to speak of, and stays
-// far below STOPPED_NS, so an ordinary wake-up is never taken for a stop.
-constexpr double WATCH_S = 0.020;
-constexpr const char* STALL_NOTICE = "Sound: the output device stopped; the music plays on without sound.";
-constexpr const char* RETURN_NOTICE = "Sound: the output device is back; the music plays on it again.";
 
 // ---- state of the program's thread -----------------------------------------------
 Options g_next_options;
 Options g_options;
 bool g_initialised = false;
 std::int32_t g_error = FMOD_ERR_NONE;
-std::int32_t g_rate = MIX_RATE;
-const Device* g_device = nullptr;  // nullptr: the null output
 std::thread g_thread;
 std::string g_notice;
 PositionCalls g_calls;  // the show's position calls, for how far ahead each answers
 
-// ---- shared with the core's thread and the device --------------------------------
-std::mutex g_render;                              // held while a module is rendered or handed over
-Song* g_playing = nullptr;                        // guarded by g_render
-std::atomic<const Song*> g_playing_song{nullptr};  // the same, for the position calls
-std::atomic<Route> g_route{Route::silent};
-std::atomic<bool> g_quit{false};
-// The core's thread sleeps on this between its steps, so that FSOUND_Close
-// (the show's end) need not wait out a sleep before the thread ends.
-std::mutex g_sleep_lock;
-std::condition_variable g_wake;
-std::atomic<bool> g_song_started{false};  // a module plays: the stall watch counts
-std::atomic<bool> g_failed{false};        // the device gave up for good
-std::atomic<int> g_returns{0};            // how often the device was taken back
-std::atomic<std::uint64_t> g_mixed{0};    // frames of the stream rendered so far
-std::atomic<std::uint64_t> g_handed{0};   // of them, handed to the device
-std::atomic<std::uint64_t> g_heard{0};    // the furthest frame reported heard
-std::atomic<std::int64_t> g_progress_ns{0};  // when the device last heard a new frame
-
-std::int16_t g_scratch[2 * CHUNK_FRAMES];  // the silent clock's discarded samples
-// The stream's frames g_handed .. g_mixed, rendered and not yet handed out,
-// at fifo[frame % FIFO_FRAMES]. Guarded by g_render.
-std::int16_t g_fifo[2 * FIFO_FRAMES];
-
-// Which stream frame is heard at which steady time, read without blocking
-// (seqlock.h); one writer at a time.
-struct Clock {
-  Sequence seq{0};
-  std::atomic<std::uint64_t> frame{0};
-  std::atomic<double> at_s{0};
-  std::atomic<bool> set{false};
-};
-Clock g_stream_clock;  // written by the device
-Clock g_silent_clock;  // written by the core's thread (and FSOUND_Init before it runs)
-
-const auto g_epoch = std::chrono::steady_clock::now();
-
-std::int64_t now_ns() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - g_epoch).count();
-}
-
-void write_clock(Clock& c, std::uint64_t frame, double at_s) {
-  const std::uint32_t count = write_begin(c.seq);
-  c.frame.store(frame, std::memory_order_relaxed);
-  c.at_s.store(at_s, std::memory_order_relaxed);
-  c.set.store(true, std::memory_order_relaxed);
-  write_end(c.seq, count);
-}
-
-// False when the clock was never set.
-bool read_clock(const Clock& c, std::uint64_t& frame, double& at_s) {
-  for (;;) {
-    const std::uint32_t before = read_begin(c.seq);
-    if (before & 1u) continue;
-    frame = c.frame.load(std::memory_order_relaxed);
-    at_s = c.at_s.load(std::memory_order_relaxed);
-    const bool set = c.set.load(std::memory_order_relaxed);
-    if (read_held(c.seq, before)) return set;
-  }
-}
-
-void clear_clock(Clock& c) {
-  write_clock(c, 0, 0);
-  c.set.store(false, std::memory_order_release);
-}
-
-// The frame of the stream the listener hears at steady time now, as the
-// clock in charge has it; never past what is rendered, never back.
-// The one place where an output's latency enters the position.
-std::uint64_t heard_frame(double now) {
-  const Clock& clock = g_route.load(std::memory_order_acquire) == Route::device ? g_stream_clock : g_silent_clock;
-  std::uint64_t frame = 0;
-  double at_s = 0;
-  double heard = 0;
-  if (read_clock(clock, frame, at_s)) heard = static_cast<double>(frame) + (now - at_s) * g_rate;
-  const double mixed = static_cast<double>(g_mixed.load(std::memory_order_acquire));
-  const auto h = static_cast<std::uint64_t>(std::clamp(heard, 0.0, mixed));
-  std::uint64_t seen = g_heard.load(std::memory_order_relaxed);
-  while (h > seen && !g_heard.compare_exchange_weak(seen, h, std::memory_order_relaxed)) {}
-  return std::max(h, seen);
-}
 
 // The mark heard ahead_s after now when it is the playing module's (mod's,
 // unless null): what is heard now and the frames played meanwhile, as far as
@@ -173,151 +71,6 @@ bool heard_mark(FMUSIC_MODULE* mod, double ahead_s, MarkCopy& out, std::int32_t 
   const std::uint64_t ahead = static_cast<std::uint64_t>(std::lround(ahead_s * g_rate));
   const std::uint64_t frame = std::min(heard_frame(now_s()) + ahead, g_mixed.load(std::memory_order_acquire));
   return audible_mark(frame, out, vu_channel, vu) && out.song == playing;
-}
-
-// Renders the stream's next frames; the render lock is held.
-void render_locked(std::int16_t* out, std::size_t frames) {
-  const std::uint64_t first = g_mixed.load(std::memory_order_relaxed);
-  if (g_playing != nullptr) {
-    render_song(g_playing, g_rate, out, frames, first, true);
-  } else {
-    std::fill(out, out + 2 * frames, std::int16_t{0});
-  }
-  g_mixed.store(first + frames, std::memory_order_release);
-}
-
-void say(const std::string& line) {
-  std::fprintf(stderr, "%s\n", line.c_str());
-  std::fflush(stderr);
-}
-
-// ---- the core's thread -----------------------------------------------------------
-// The silent clock's step: renders what is due and returns how long to sleep.
-double silent_step() {
-  std::lock_guard<std::mutex> lock(g_render);
-  const double now = now_s();
-  std::uint64_t base = 0;
-  double base_s = 0;
-  read_clock(g_silent_clock, base, base_s);
-  const std::uint64_t mixed = g_mixed.load(std::memory_order_relaxed);
-  // Far behind (the machine slept): start again from here instead of racing.
-  const double due = static_cast<double>(base) + (now - base_s) * g_rate;
-  if (due > static_cast<double>(mixed) + g_rate) {
-    write_clock(g_silent_clock, mixed, now);
-    base = mixed;
-    base_s = now;
-  }
-  const auto heard = static_cast<std::uint64_t>(std::max(0.0, static_cast<double>(base) + (now - base_s) * g_rate));
-  while (g_mixed.load(std::memory_order_relaxed) < heard + SILENT_LEAD_FRAMES) render_locked(g_scratch, CHUNK_FRAMES);
-  const double next_due = base_s + static_cast<double>(g_mixed.load(std::memory_order_relaxed) - SILENT_LEAD_FRAMES - base) / g_rate;
-  return next_due - now_s();
-}
-
-// The device calls back again after a stall: it takes over where the silent
-// clock stands. What the silent clock rendered ahead counts as heard; the
-// device's next buffer begins after it, and the position goes on from there.
-void take_back() {
-  say(RETURN_NOTICE);
-  {
-    std::lock_guard<std::mutex> lock(g_render);
-    g_handed.store(g_mixed.load(std::memory_order_relaxed), std::memory_order_release);
-    clear_clock(g_stream_clock);
-    g_progress_ns.store(now_ns(), std::memory_order_release);
-    g_route.store(Route::device, std::memory_order_release);
-  }
-  g_returns.fetch_add(1, std::memory_order_acq_rel);
-  g_device->resumed();
-}
-
-// The process was stopped for gap_s: the silent clock's music stood still
-// with it, as the program's tick count does, and goes on where it stopped.
-void silent_clock_stopped(double gap_s) {
-  std::lock_guard<std::mutex> lock(g_render);
-  std::uint64_t base = 0;
-  double base_s = 0;
-  if (read_clock(g_silent_clock, base, base_s)) write_clock(g_silent_clock, base, base_s + gap_s);
-}
-
-// The device stopped: the silent clock carries on from the frame heard now.
-void hand_back() {
-  // Said first: whoever sees the silent clock in charge has the notice too.
-  say(STALL_NOTICE);
-  {
-    std::lock_guard<std::mutex> lock(g_render);
-    const double now = now_s();
-    write_clock(g_silent_clock, heard_frame(now), now);
-    g_route.store(Route::stalled, std::memory_order_release);
-  }
-  if (g_device != nullptr && g_device->stalled != nullptr) g_device->stalled();
-}
-
-// What the core's thread keeps from one step to the next.
-struct Steps {
-  std::int64_t last_wake_ns = 0;
-  std::int64_t quiet_from_ns = 0;
-};
-Steps g_steps;
-bool g_stepping = false;  // a build without threads: core_step does the thread's work
-
-// One pass of the core's thread: returns the seconds to sleep before the next.
-double core_pass(Steps& steps) {
-  // A wake-up far later than asked means the whole process was stopped (job
-  // control, a suspended machine): the device was stopped with it, so the
-  // quiet is counted from the wake-up, not from its last frame.
-  const std::int64_t wake_ns = now_ns();
-  if (wake_ns - steps.last_wake_ns > STOPPED_NS) {
-    steps.quiet_from_ns = wake_ns;
-    if (g_route.load(std::memory_order_acquire) != Route::device)
-      silent_clock_stopped(static_cast<double>(wake_ns - steps.last_wake_ns) * 1e-9);
-  }
-  steps.last_wake_ns = wake_ns;
-  const Route route = g_route.load(std::memory_order_acquire);
-  if (route == Route::device) {
-    if (g_device->pump != nullptr) g_device->pump();
-    const std::int64_t since = std::max(g_progress_ns.load(std::memory_order_acquire), steps.quiet_from_ns);
-    const bool quiet = static_cast<double>(now_ns() - since) * 1e-9 > STALL_S;
-    if (g_song_started.load(std::memory_order_acquire) && (quiet || g_failed.load(std::memory_order_acquire))) {
-      hand_back();
-      return 0;
-    }
-    return g_device->pump != nullptr ? PUMP_S : WATCH_S;
-  }
-  if (route == Route::returning && g_device != nullptr && g_device->resumed != nullptr) {
-    take_back();
-    return 0;
-  }
-  return std::clamp(silent_step(), 0.0005, 0.010);
-}
-
-void core_thread() {
-  if (g_device != nullptr && g_device->thread_start != nullptr) g_device->thread_start();
-  Steps steps;
-  steps.last_wake_ns = now_ns();
-  while (!g_quit.load(std::memory_order_acquire)) {
-    const double sleep_s = core_pass(steps);
-    if (sleep_s <= 0) continue;
-    std::unique_lock<std::mutex> sleeping(g_sleep_lock);
-    g_wake.wait_for(sleeping, std::chrono::microseconds(static_cast<std::int64_t>(sleep_s * 1e6)),
-                    [] { return g_quit.load(std::memory_order_acquire); });
-  }
-}
-
-// Starts the core's thread, or on a build without threads readies its steps.
-// False when the thread cannot be started.
-bool start_core() {
-  if constexpr (!CORE_THREAD) {
-    if (g_device != nullptr && g_device->thread_start != nullptr) g_device->thread_start();
-    g_steps = Steps{};
-    g_steps.last_wake_ns = now_ns();
-    g_stepping = true;
-    return true;
-  }
-  try {
-    g_thread = std::thread(core_thread);
-  } catch (...) {
-    return false;
-  }
-  return true;
 }
 
 // Resets what a session of the sound system counts.
@@ -336,59 +89,6 @@ void reset_stream() {
 }
 
 }  // namespace
-
-// ---- for the outputs -----------------------------------------------------------------
-
-double core_step() { return g_stepping ? std::max(core_pass(g_steps), 0.0) : 0.0; }
-
-double now_s() { return static_cast<double>(now_ns()) * 1e-9; }
-
-std::uint64_t mix_stream(std::int16_t* out, std::size_t frames, bool wait, bool* played) {
-  if (played != nullptr) *played = false;
-  std::unique_lock<std::mutex> lock(g_render, std::defer_lock);
-  if (wait) {
-    lock.lock();
-  } else if (!lock.try_lock()) {
-    // Silence in place of frames rendered ahead: they are skipped.
-    std::fill(out, out + 2 * frames, std::int16_t{0});
-    return g_handed.fetch_add(frames, std::memory_order_acq_rel);
-  }
-  if (g_route.load(std::memory_order_relaxed) != Route::device || frames > FIFO_FRAMES - AHEAD_FRAMES) {
-    std::fill(out, out + 2 * frames, std::int16_t{0});
-    return g_handed.load(std::memory_order_relaxed);
-  }
-  const std::uint64_t first = g_handed.load(std::memory_order_relaxed);
-  if (g_mixed.load(std::memory_order_relaxed) < first) g_mixed.store(first, std::memory_order_relaxed);
-  // Render on, chunk by chunk, until AHEAD_FRAMES lie beyond these frames.
-  while (g_mixed.load(std::memory_order_relaxed) < first + frames + AHEAD_FRAMES) {
-    const std::uint64_t at = g_mixed.load(std::memory_order_relaxed) % FIFO_FRAMES;
-    render_locked(g_fifo + 2 * at, std::min<std::size_t>(CHUNK_FRAMES, FIFO_FRAMES - at));
-  }
-  for (std::size_t k = 0; k < frames; ++k) {
-    const std::size_t at = (first + k) % FIFO_FRAMES;
-    out[2 * k] = g_fifo[2 * at];
-    out[2 * k + 1] = g_fifo[2 * at + 1];
-  }
-  if (played != nullptr) *played = g_playing != nullptr;
-  g_handed.store(first + frames, std::memory_order_release);
-  return first;
-}
-
-void stream_heard(std::uint64_t frame, double at_s) {
-  std::uint64_t last = 0;
-  double last_s = 0;
-  if (!read_clock(g_stream_clock, last, last_s) || frame != last) g_progress_ns.store(now_ns(), std::memory_order_release);
-  write_clock(g_stream_clock, frame, at_s);
-}
-
-void stream_failed() { g_failed.store(true, std::memory_order_release); }
-
-void stream_alive() {
-  Route stalled = Route::stalled;
-  g_route.compare_exchange_strong(stalled, Route::returning, std::memory_order_acq_rel);
-}
-
-const Options& active_options() { return g_options; }
 
 // ---- the sound library's functions --------------------------------------------------
 
@@ -418,7 +118,7 @@ std::int8_t FSOUND_Init(std::int32_t mixrate, std::int32_t, std::uint32_t) {
     }
   }
   g_quit.store(false);
-  if (!start_core()) {
+  if (!start_core(g_thread)) {
     if (g_device != nullptr) g_device->close();
     g_device = nullptr;
     g_notice.clear();
@@ -445,7 +145,7 @@ void FSOUND_Close() {
   }
   g_wake.notify_all();
   if (g_thread.joinable()) g_thread.join();
-  g_stepping = false;
+  stop_core_steps();
   {
     std::lock_guard<std::mutex> lock(g_render);
     g_playing = nullptr;
@@ -472,7 +172,7 @@ FMUSIC_MODULE* FMUSIC_LoadSong(const char* name) {
     return nullptr;
   }
   Song* song = nullptr;
-  g_error = load_song(name, &read_module_file, song);
+  g_error = load_song(name, song);
   return reinterpret_cast<FMUSIC_MODULE*>(song);
 }
 
@@ -546,6 +246,8 @@ float FSOUND_GetCurrentVU(std::int32_t channel) {
   if (!heard_mark(nullptr, level_ahead_s(g_calls, now_s()), m, channel, &level) || channel >= m.channels) return 0.0f;
   return level;
 }
+
+const Options& active_options() { return g_options; }
 
 // ---- for tests and tools --------------------------------------------------------------
 

@@ -1,5 +1,6 @@
-// platform/player/device: the cut between the sound core (core.cpp) and the
-// output beneath it. An output only moves samples to a device and says where
+// platform/player/device: the cut between the sound core (core.cpp,
+// stream.cpp, core_thread.cpp) and the output beneath it. An output only
+// moves samples to a device and says where
 // the device is; everything else (the nine functions, their error codes,
 // loading, the marks, the silent clock, the stall watch and the hand-back
 // after a stall) is the core's.
@@ -13,7 +14,7 @@
 // The stream counts frames from 0 at FSOUND_Init. An output renders the next
 // frames with mix_stream and tells the core, with stream_heard, which frame
 // the listener hears at which steady time; the core turns that into the
-// position the program is told (heard_frame in core.cpp), the one place where
+// position the program is told (heard_frame in stream.cpp), the one place where
 // the output's latency is taken into account.
 #pragma once
 
@@ -52,10 +53,6 @@ struct Device {
 
 // The output this build links.
 const Device& sound_device();
-// The build's reading of a module file, for FMUSIC_LoadSong (module.h's
-// FileReader), defined beside its output with the system's calls.
-std::int32_t read_module_file(const char* name, std::uint64_t limit, std::uint64_t head, std::vector<char>& data,
-                              std::uint64_t& size);
 
 // A build whose program has one thread only (the browser's) starts no
 // thread for the core: the platform runs its steps with core_step, from the

@@ -1,6 +1,6 @@
-// platform/player/module: the loaded modules, the renderer's chunks, the ring
-// of marks and the export table. No system header: every build compiles this
-// file as it is.
+// platform/player/module: the loaded modules (their files read through the
+// standard library), the renderer's chunks, the ring of marks and the export
+// table. No system header: every build compiles this file as it is.
 #include "platform/player/module.h"
 #include "platform/player/seqlock.h"
 
@@ -8,7 +8,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
 #include <new>
+#include <system_error>
 
 namespace platform::player {
 
@@ -77,23 +81,40 @@ std::int32_t too_big(const std::vector<char>& head, std::uint64_t size) {
 
 // ---- loaded modules -------------------------------------------------------------
 
-std::int32_t size_for_reading(std::uint64_t size, std::uint64_t limit, std::uint64_t head, std::vector<char>& data) {
+// A folder, a device or a pipe is refused from what the name stands for,
+// before anything is opened: opening a pipe would wait for a writer.
+std::int32_t read_module_file(const char* name, std::uint64_t limit, std::uint64_t head, std::vector<char>& data,
+                              std::uint64_t& size) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::file_status status = fs::status(name, ec);
+  if (status.type() == fs::file_type::not_found || ec == std::errc::filename_too_long) return FMOD_ERR_FILE_NOTFOUND;
+  if (ec == std::errc::not_enough_memory) return FMOD_ERR_MEMORY;
+  if (ec || status.type() != fs::file_type::regular) return FMOD_ERR_FILE_BAD;
+  size = fs::file_size(name, ec);
+  if (ec) return FMOD_ERR_FILE_BAD;
+  std::FILE* file = std::fopen(name, "rb");
+  if (file == nullptr) return errno == ENOENT ? FMOD_ERR_FILE_NOTFOUND : FMOD_ERR_FILE_BAD;
+  std::int32_t result = FMOD_ERR_NONE;
   try {
     data.resize(static_cast<std::size_t>(size <= limit ? size : std::min(size, head)));
   } catch (const std::bad_alloc&) {
-    return FMOD_ERR_MEMORY;
+    result = FMOD_ERR_MEMORY;
   }
-  return FMOD_ERR_NONE;
+  if (result == FMOD_ERR_NONE && std::fread(data.data(), 1, data.size(), file) != data.size()) result = FMOD_ERR_FILE_BAD;
+  std::fclose(file);
+  return result;
 }
 
-std::int32_t load_song(const char* name, FileReader read, Song*& out) {
+std::int32_t load_song(const char* name, Song*& out) {
   out = nullptr;
   if (name == nullptr) return FMOD_ERR_INVALID_PARAM;
   openmpt_module* mod = nullptr;
   {
     std::vector<char> data;  // gone before the module plays
     std::uint64_t size = 0;
-    const std::int32_t result = read(name, MAX_FILE_BYTES, openmpt_probe_file_header_get_recommended_size(), data, size);
+    const std::int32_t result =
+        read_module_file(name, MAX_FILE_BYTES, openmpt_probe_file_header_get_recommended_size(), data, size);
     if (result != FMOD_ERR_NONE) return result;
     if (size > MAX_FILE_BYTES) return too_big(data, size);
     const std::int32_t decoded = decode(data, mod);
@@ -211,11 +232,6 @@ bool audible_mark(std::uint64_t heard, MarkCopy& out, std::int32_t vu_channel, f
     if (out.frame <= heard) return true;
   }
   return false;
-}
-
-bool newest_mark(MarkCopy& out) {
-  const std::uint64_t written = marks_written();
-  return written > g_valid_from.load(std::memory_order_acquire) && read_mark(written - 1, out, 0, nullptr);
 }
 
 void forget_marks() { g_valid_from.store(g_written.load(std::memory_order_acquire), std::memory_order_release); }

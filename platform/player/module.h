@@ -1,7 +1,8 @@
 // platform/player/module: the loaded modules, the renderer's chunks, the
 // ring of marks and the export table, beneath the sound core (core.cpp) on
 // every build. No output and no system call lives here:
-//   - the loaded modules: decoding a file's bytes with libopenmpt into a Song,
+//   - the loaded modules: reading a module file, decoding its bytes with
+//     libopenmpt into a Song,
 //     the error codes 10, 11 and 12 of that, and the list of songs that tells a
 //     live handle from a stale one;
 //   - the renderer's chunks and the ring of marks: before every chunk of at
@@ -42,26 +43,24 @@ struct Song {
   std::int32_t channels = 0;
 };
 
-// The build's reading of a file, the one part of loading that needs the
-// system: sets size to the file's size and reads into data the whole file
-// when size is at most limit, else only its first min(size, head) bytes.
-// 0, or the code of the failure: 9 not found, 11 not a regular file or a read
-// error, 12 no memory. It need not look at the content.
-using FileReader = std::int32_t (*)(const char* name, std::uint64_t limit, std::uint64_t head,
-                                    std::vector<char>& data, std::uint64_t& size);
-// For a FileReader: sizes data for a file of size bytes as the reader must
-// fill it (the whole file up to limit, else its head); 12 when memory runs
-// out, else 0.
-std::int32_t size_for_reading(std::uint64_t size, std::uint64_t limit, std::uint64_t head, std::vector<char>& data);
+// The reading of a module file, the same on every build (the standard
+// library's files only): sets size to the file's size and reads into data
+// the whole file when size is at most limit, else only its first
+// min(size, head) bytes. 0, or the code of the failure: 9 no such file or
+// folder (or a name too long for one), 11 not a regular file (a folder, a
+// device, a pipe: looked at, never opened), no permission or a read error,
+// 12 no memory. It does not look at the content.
+std::int32_t read_module_file(const char* name, std::uint64_t limit, std::uint64_t head, std::vector<char>& data,
+                              std::uint64_t& size);
 
-// FMUSIC_LoadSong's work once the sound system runs: reads the file with read
-// and decodes it. Returns 0 with out set to the new song, added to the loaded
-// ones and prepared as prepare_module says; else the code, with out null:
-// 14 for a null name, what read says, 10 for an empty file or one that is no
-// module libopenmpt knows (judged from its head when it is over the cap),
-// 12 for a module larger than MAX_FILE_BYTES or when memory runs out, 11 for
-// a damaged module.
-std::int32_t load_song(const char* name, FileReader read, Song*& out);
+// FMUSIC_LoadSong's work once the sound system runs: reads the file with
+// read_module_file and decodes it. Returns 0 with out set to the new song,
+// added to the loaded ones and prepared as prepare_module says; else the
+// code, with out null: 14 for a null name, what the reading says, 10 for an
+// empty file or one that is no module libopenmpt knows (judged from its head
+// when it is over the cap), 12 for a module larger than MAX_FILE_BYTES or
+// when memory runs out, 11 for a damaged module.
+std::int32_t load_song(const char* name, Song*& out);
 // The song behind a handle; nullptr for null and for a handle that is not (or
 // no longer) loaded.
 Song* loaded_song(FMUSIC_MODULE* mod);
@@ -106,8 +105,6 @@ bool read_mark(std::uint64_t index, MarkCopy& out, std::int32_t vu_channel, floa
 // The ring is searched from the newest end, so the cost is the number of
 // chunks the output runs ahead of the loudspeaker (a few dozen at most).
 bool audible_mark(std::uint64_t heard, MarkCopy& out, std::int32_t vu_channel = 0, float* vu = nullptr);
-// The newest mark, heard or not; false when there is none.
-bool newest_mark(MarkCopy& out);
 // The marks published so far no longer count (another song plays, or none).
 void forget_marks();
 

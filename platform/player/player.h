@@ -1,12 +1,13 @@
 // platform/player: the built-in sound library. It stands for "fmod.dll": the
 // nine functions of platform/sound.h (whose contract they keep), reached
 // through library_load and library_symbol (player_library.cpp), decode
-// modules with libopenmpt and play them at 44100 Hz, stereo, 16 bit.
+// modules with libopenmpt and play them at MIX_RATE (44100 Hz), stereo, 16 bit.
 //
-// One sound core (core.cpp) implements the nine functions for every build;
-// beneath it one output moves the samples (device.h): PortAudio on Linux
-// (portaudio_output.cpp), waveOut on Windows (wave_output.cpp), or the
-// null output, the core's silent clock, when there is no device.
+// One sound core (core.cpp, with stream.cpp and core_thread.cpp) implements
+// the nine functions for every build; beneath it one output moves the samples
+// (device.h): PortAudio on Linux (portaudio_output.cpp), waveOut on Windows
+// (wave_output.cpp), or the null output, the core's silent clock, when there
+// is no device.
 //
 // Everything here is called from one thread, the program's; the options and
 // figures below are for tests, tools and benchmarks.

@@ -7,17 +7,14 @@
 #include <alsa/asoundlib.h>
 #include <fcntl.h>
 #include <portaudio.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <thread>
-#include <vector>
 
 #include "platform/player/device.h"
 #include "platform/player/player.h"
@@ -198,39 +195,6 @@ void stop_feeding() { g_feeding.store(false, std::memory_order_release); }
 void feed_again() { g_feeding.store(true, std::memory_order_release); }
 
 }  // namespace
-
-// Reads the whole file, or only its head when it is over the limit; the error
-// code when that fails.
-std::int32_t read_module_file(const char* name, std::uint64_t limit, std::uint64_t head, std::vector<char>& data,
-                              std::uint64_t& size) {
-  // O_NONBLOCK: opening a FIFO must not wait for a writer.
-  const int fd = open(name, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) {
-    if (errno == ENOENT || errno == ENOTDIR || errno == ENAMETOOLONG) return FMOD_ERR_FILE_NOTFOUND;
-    if (errno == ENOMEM) return FMOD_ERR_MEMORY;
-    return FMOD_ERR_FILE_BAD;
-  }
-  struct stat st {};
-  std::int32_t result = FMOD_ERR_NONE;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    result = FMOD_ERR_FILE_BAD;
-  } else {
-    size = static_cast<std::uint64_t>(st.st_size);
-    result = size_for_reading(size, limit, head, data);
-    std::size_t got = 0;
-    while (result == FMOD_ERR_NONE && got < data.size()) {
-      const ssize_t n = read(fd, data.data() + got, data.size() - got);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) {
-        result = FMOD_ERR_FILE_BAD;
-        break;
-      }
-      got += static_cast<std::size_t>(n);
-    }
-  }
-  close(fd);
-  return result;
-}
 
 namespace {
 constexpr Device PORTAUDIO = {&open_stream, nullptr, nullptr, &stop_feeding, &feed_again, &close_stream};

@@ -1,6 +1,6 @@
 // platform/player/seqlock: data of one writer that any thread reads without
 // blocking, behind a sequence count that is odd while the data is written.
-// The stream's clocks (core.cpp) and the ring of marks (module.cpp) use it.
+// The stream's clocks (stream.cpp) and the ring of marks (module.cpp) use it.
 // The data itself is atomics read and written relaxed between the brackets.
 #pragma once
 

@@ -7,9 +7,7 @@
 #include <windows.h>
 #include <mmsystem.h>
 
-#include <algorithm>
 #include <cstdint>
-#include <vector>
 
 #include "platform/player/device.h"
 #include "platform/player/player.h"
@@ -94,9 +92,16 @@ const char* open_wave(std::int32_t rate) {
   return nullptr;
 }
 
-// The program's thread busy-waits on the frame clock: the core's thread runs
-// above it so that the sound does not break up on a machine with one core.
+// The core's thread runs above the program's so that the sound does not break
+// up on a machine with one core.
 void raise_priority() { SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_HIGHEST); }
+
+// The device's position is asked at every fourth pump (every 20 ms); the
+// core carries it on by the clock in between. Each question is a call into
+// the device's thread (under wine, a few round trips to its server: asked at
+// every pump, a few per cent of a core).
+constexpr int PUMPS_PER_POSITION = 4;
+int g_pumps = 0;
 
 // Buffers come back in the order they went out: refill from the oldest.
 void pump_wave() {
@@ -114,6 +119,7 @@ void pump_wave() {
     g_written += BUFFER_FRAMES;
     g_next = (g_next + 1) % BUFFERS;
   }
+  if (g_pumps++ % PUMPS_PER_POSITION != 0) return;
   std::uint64_t played = 0;
   if (played_frames(played)) stream_heard(g_first_frame + played, now_s());
 }
@@ -132,50 +138,6 @@ void close_wave() {
 }
 
 }  // namespace
-
-// Reads the whole file, or only its head when it is over the limit; the error
-// code when that fails.
-std::int32_t read_module_file(const char* name, std::uint64_t limit, std::uint64_t head, std::vector<char>& data,
-                              std::uint64_t& size) {
-  HANDLE f = CreateFileA(name, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                         nullptr);
-  if (f == INVALID_HANDLE_VALUE) {
-    switch (GetLastError()) {
-      case ERROR_FILE_NOT_FOUND:
-      case ERROR_PATH_NOT_FOUND:
-      case ERROR_INVALID_NAME:
-      case ERROR_BAD_NETPATH:
-      case ERROR_BAD_PATHNAME:
-      case ERROR_FILENAME_EXCED_RANGE:
-        return FMOD_ERR_FILE_NOTFOUND;
-      case ERROR_NOT_ENOUGH_MEMORY:
-      case ERROR_OUTOFMEMORY:
-        return FMOD_ERR_MEMORY;
-      default:
-        return FMOD_ERR_FILE_BAD;  // a folder, no access, locked
-    }
-  }
-  std::int32_t result = FMOD_ERR_NONE;
-  LARGE_INTEGER file_size{};
-  if (GetFileType(f) != FILE_TYPE_DISK || !GetFileSizeEx(f, &file_size) || file_size.QuadPart < 0) {
-    result = FMOD_ERR_FILE_BAD;
-  } else {
-    size = static_cast<std::uint64_t>(file_size.QuadPart);
-    result = size_for_reading(size, limit, head, data);
-    std::size_t got = 0;
-    while (result == FMOD_ERR_NONE && got < data.size()) {
-      const DWORD want = static_cast<DWORD>(std::min<std::size_t>(data.size() - got, 1u << 24));
-      DWORD n = 0;
-      if (!ReadFile(f, data.data() + got, want, &n, nullptr) || n == 0) {
-        result = FMOD_ERR_FILE_BAD;
-        break;
-      }
-      got += n;
-    }
-  }
-  CloseHandle(f);
-  return result;
-}
 
 namespace {
 constexpr Device WAVE_OUT = {&open_wave, &raise_priority, &pump_wave, &release_buffers, nullptr, &close_wave};

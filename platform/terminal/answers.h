@@ -3,8 +3,11 @@
 // terminal code reads the bytes and feeds them here.
 //
 // After every frame the writer asks the terminal for an answer; when the
-// answer comes the terminal has drawn the frame (over SSH too: the answer
-// travels back behind it). Two requests are used, both answered by every
+// answer comes the terminal has read the frame (over SSH too: the answer
+// travels back behind it). Terminals answer as they read the request, not
+// once they have drawn what came before it. A multiplexer (tmux, GNU
+// screen) answers for the terminal it runs in, so there the answer tells
+// nothing of the link beyond it. Two requests are used, both answered by every
 // terminal tried but one:
 //   status      CSI 5 n   answered CSI 0 n (CSI 3 n: "not well", still an answer)
 //   attributes  CSI c     answered CSI ? digits and semicolons c (st answers

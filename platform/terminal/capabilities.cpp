@@ -13,10 +13,48 @@
 
 namespace platform::terminal {
 
+namespace {
+
+// The whole of a small file under /proc into buf (at most size - 1 bytes,
+// zero-ended); false when it cannot be read.
+bool read_small_file(const char* path, char* buf, std::size_t size) {
+  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const ssize_t n = ::read(fd, buf, size - 1);
+  ::close(fd);
+  if (n <= 0) return false;
+  buf[n] = '\0';
+  return true;
+}
+
+// The command name of the program that started the terminal's session: the
+// parent of the session's leader (the shell a terminal window starts).
+// Empty when /proc does not tell.
+void session_starter(char* name, std::size_t size) {
+  name[0] = '\0';
+  const pid_t leader = ::getsid(0);
+  if (leader <= 0) return;
+  char path[64], stat[512];
+  std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(leader));
+  if (!read_small_file(path, stat, sizeof stat)) return;
+  // "pid (comm) state ppid ...": the name may hold spaces and parentheses.
+  const char* close = std::strrchr(stat, ')');
+  int parent = 0;
+  if (close == nullptr || std::sscanf(close + 1, " %*c %d", &parent) != 1 || parent <= 1) return;
+  std::snprintf(path, sizeof path, "/proc/%d/comm", parent);
+  if (!read_small_file(path, name, size)) return;
+  name[std::strcspn(name, "\n")] = '\0';
+}
+
+}  // namespace
+
 Capabilities read_capabilities() {
+  static char program[64];
+  session_starter(program, sizeof program);
   const Environment env{::getenv("TERM"),         ::getenv("COLORTERM"),           ::getenv("XTERM_VERSION"),
                         ::getenv("VTE_VERSION"),  ::getenv("KITTY_WINDOW_ID"),     ::getenv("ALACRITTY_WINDOW_ID"),
-                        ::getenv("MLTERM"),       ::getenv("TMUX"),                ::getenv("STY")};
+                        ::getenv("MLTERM"),       ::getenv("TMUX"),                ::getenv("STY"),
+                        program[0] != '\0' ? program : nullptr};
   return capabilities_of(env, find_terminfo_colours(env.term));
 }
 
@@ -59,8 +97,11 @@ Capabilities capabilities_of(const Environment& env, int terminfo_colours) {
   }
   // Measured: xterm, the VTE terminals, kitty, alacritty and mlterm give the
   // title back from their stack, and so does tmux; st and urxvt have no
-  // stack (the show's title would stay), konsole shows no title set.
-  if (caps.bright_background) {
+  // stack (the show's title would stay), konsole shows no title set. Of the
+  // VTE terminals sakura is left with an empty title: VTE gives back the one
+  // the shell last set, and sakura's own it never knew.
+  const bool sakura = outermost && env.program != nullptr && std::strcmp(env.program, "sakura") == 0;
+  if (caps.bright_background && !sakura) {
     caps.title_stack = env.tmux != nullptr ||
                        (outermost && (given(env.xterm_version) || given(env.vte_version) || given(env.kitty_window) ||
                                       given(env.alacritty_window) || given(env.mlterm)));

@@ -32,6 +32,10 @@ struct Environment {
   const char* mlterm;            // MLTERM: mlterm's version
   const char* tmux;              // TMUX: inside tmux
   const char* sty;               // STY: inside GNU screen
+  // Not a variable: the command name of the program that started the
+  // terminal's session (the parent of the session's leader, as /proc tells),
+  // "sakura" for instance; null when it cannot be told.
+  const char* program;
 };
 
 // console_bind, once: the capabilities of the terminal named by TERM, with
@@ -48,6 +52,8 @@ Capabilities read_capabilities();
 // patch 331 on (XTERM_VERSION), st (TERM st or st-*) and mlterm (MLTERM),
 // though their terminfo entries say 8 or 256 colours. Inside tmux or GNU
 // screen those variables are the outer terminal's and count for nothing.
+// sakura gets no title: VTE gives back the title the shell last set, and
+// without one sakura's window is left with none.
 Capabilities capabilities_of(const Environment& env, int terminfo_colours);
 
 // The parts of read_capabilities, each tested alone.

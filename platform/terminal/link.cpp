@@ -142,7 +142,11 @@ void link_probe_sent(Link& l, std::int64_t now) {
 }
 
 bool link_answers_expected(const Link& l, std::int64_t now) {
-  return l.asking == Asking::probing || l.unanswered > 0 || l.given_up > 0 ||
+  // The probe given up on is still listened for a while, as a given-up
+  // frame's request is: its answer is read as soon as it comes, so the round
+  // trip it tells is the link's, not the time until the next key poll.
+  const bool probe_late = l.asking == Asking::silent && now - l.probe_sent_ns < ANSWER_GIVE_UP_NS;
+  return l.asking == Asking::probing || probe_late || l.unanswered > 0 || l.given_up > 0 ||
          (l.probe_tail_until_ns > 0 && !l.answers_attributes && now < l.probe_tail_until_ns);
 }
 

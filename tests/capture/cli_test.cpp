@@ -104,12 +104,8 @@ void make_inputs(const std::string& dir) {
 
 TEST_P(InputFile, IsRefusedAtOnce) {
   const BadInput& c = GetParam();
-  // A folder of each case's own: ctest runs the cases at once.
-  std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-  for (char& ch : name) {
-    if (ch == '/') ch = '_';
-  }
-  const std::string dir = capture_test::scratch_dir("cli_input_" + name);
+  const std::string dir = capture_test::scratch_dir(std::string("cli_input_") + (c.option + 2) + "_" +
+                                                    std::filesystem::path(c.file).filename().string());
   make_inputs(dir);
   const std::string file = c.file[0] == '/' ? c.file : dir + "/" + c.file;
   const std::string option = c.option;
@@ -132,7 +128,10 @@ INSTANTIATE_TEST_SUITE_P(
                       BadInput{"--font", "fifo", "is a pipe (FIFO), not a file"},
                       BadInput{"--font", "/dev/zero", "is a device, not a file"},
                       BadInput{"--font", "folder", "is a folder, not a file"},
-                      BadInput{"--font", "huge", "is larger than 512 MiB"}));
+                      BadInput{"--font", "huge", "is larger than 512 MiB"}),
+    [](const ::testing::TestParamInfo<BadInput>& info) {
+      return std::string(info.param.option + 2) + "_" + std::filesystem::path(info.param.file).filename().string();
+    });
 
 TEST(CommandLine, BoundaryValuesAreAccepted) {
   const std::string dir = capture_test::scratch_dir("cli_bounds");

@@ -23,8 +23,8 @@ path="$here/sound_path.sh"
 rc=0
 bash "$path" check || rc=$?
 [ $rc -eq 77 ] && exit 77
-# ALSA's plugins, loaded and unloaded by PortAudio's scan, keep a little memory.
-export LSAN_OPTIONS="suppressions=$here/../player/lsan.supp:print_suppressions=0"
+# Under AddressSanitizer the sound libraries' leaks (ALSA's plugins, PipeWire's
+# client modules) are suppressed by the programs themselves (cmake/lsan.supp).
 
 if [ $# -eq 0 ]; then
   failed=0

@@ -5,6 +5,9 @@
 # HOME, XDG_RUNTIME_DIR and XDG_CONFIG_HOME. ALSA's default device in that HOME
 # (~/.asoundrc) is PipeWire behind a `file` plugin, so everything a program
 # plays is also written, as it was played, to DIR/tap.raw (16-bit raw).
+# WirePlumber runs without its bluetooth part, which needs systemd's logind,
+# so the path starts in a chroot or a container too; when it does not start,
+# the servers' logs are shown.
 # Nothing outside DIR is changed, except by "prepare" under CI (see there).
 #
 #   sound_path.sh check                   are the programs there? (exit 77 when not)
@@ -76,6 +79,62 @@ unset PIPEWIRE_REMOTE PIPEWIRE_RUNTIME_DIR ALSA_CONFIG_PATH DISPLAY WAYLAND_DISP
 ENV
 }
 
+# WirePlumber's own configuration less its bluetooth part, which asks systemd's
+# logind for the seat and quits where there is none (a chroot, a container,
+# a machine without systemd): the tests need the policy and the null sink
+# alone. XDG_CONFIG_HOME/wireplumber/wireplumber.conf is read instead of the
+# system's.
+write_wireplumber_conf() {
+  local dir=$1
+  mkdir -p "$dir/config/wireplumber"
+  cat >"$dir/config/wireplumber/wireplumber.conf" <<'CONF'
+# The tests' session manager: WirePlumber's defaults without bluetooth (and
+# so without its logind monitor).
+context.properties = {
+  log.level = 2
+  wireplumber.script-engine = lua-scripting
+}
+context.spa-libs = {
+  api.alsa.*      = alsa/libspa-alsa
+  api.v4l2.*      = v4l2/libspa-v4l2
+  api.libcamera.* = libcamera/libspa-libcamera
+  audio.convert.* = audioconvert/libspa-audioconvert
+  support.*       = support/libspa-support
+}
+context.modules = [
+  { name = libpipewire-module-rt
+      args = { nice.level = -11 }
+      flags = [ ifexists nofail ]
+  }
+  { name = libpipewire-module-protocol-native }
+  { name = libpipewire-module-client-node }
+  { name = libpipewire-module-client-device }
+  { name = libpipewire-module-adapter }
+  { name = libpipewire-module-metadata }
+  { name = libpipewire-module-session-manager }
+]
+wireplumber.components = [
+  { name = libwireplumber-module-lua-scripting, type = module }
+  { name = main.lua, type = config/lua }
+  { name = policy.lua, type = config/lua }
+]
+CONF
+}
+
+# What the servers said, for a failure message: the callers remove DIR.
+show_logs() {
+  local log
+  for log in "$1"/dbus.log "$1"/pipewire.log "$1"/wireplumber.log; do
+    [ -f "$log" ] || continue
+    if [ -s "$log" ]; then
+      echo "sound_path: ${log##*/} (its last 20 lines):" >&2
+      tail -n 20 "$log" | sed 's/^/    /' >&2
+    else
+      echo "sound_path: ${log##*/} is empty" >&2
+    fi
+  done
+}
+
 start() {
   local dir=$1 session_manager=${2:-}
   need_programs || return $?
@@ -102,6 +161,7 @@ context.objects = [
     }
 ]
 CONF
+  write_wireplumber_conf "$dir"
   : >"$dir/pids"
   (
     # shellcheck disable=SC1091
@@ -114,16 +174,19 @@ CONF
     for _ in $(seq 100); do [ -S "$dir/run/pipewire-0" ] && break; sleep 0.05; done
     if [ "$session_manager" != "--no-session-manager" ]; then
       wireplumber >"$dir/wireplumber.log" 2>&1 &
-      echo $! >>"$dir/pids"
+      wp=$!
+      echo $wp >>"$dir/pids"
       # Ready when the null sink is the default one.
       for _ in $(seq 200); do
         wpctl inspect @DEFAULT_AUDIO_SINK@ 2>/dev/null | grep -q quorvanel-null && exit 0
+        kill -0 "$wp" 2>/dev/null || { echo "sound_path: WirePlumber quit" >&2; show_logs "$dir"; exit 1; }
         sleep 0.05
       done
-      echo "sound_path: the null sink did not become the default (see $dir/*.log)" >&2
+      echo "sound_path: the null sink did not become the default" >&2
+      show_logs "$dir"
       exit 1
     fi
-    [ -S "$dir/run/pipewire-0" ] || { echo "sound_path: PipeWire did not start (see $dir/pipewire.log)" >&2; exit 1; }
+    [ -S "$dir/run/pipewire-0" ] || { echo "sound_path: PipeWire did not start" >&2; show_logs "$dir"; exit 1; }
   ) || { stop "$dir"; return 1; }
 }
 

@@ -5,6 +5,8 @@ set -u
 
 BUILD=${QUORVANEL_BUILD_DIR:-$(pwd)}
 TMP=$(mktemp -d)
+# tmux's socket folder inside TMP, so that nothing is left in /tmp.
+export TMUX_TMPDIR=$TMP
 SOCK=
 PANES=0
 FAILS=0

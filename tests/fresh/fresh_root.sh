@@ -6,10 +6,11 @@
 # git and make the way the README's first line says, clones the project from
 # SOURCE, and runs `make run` (in a tmux pane of 80 x 50: the seconds until
 # the intro's "Please Wait..." shows, then a key) and `make test` (its minutes
-# and its closing lines). The user with neither gets only `make run`, whose
-# one line is shown. Every root runs in its own mount and PID namespace
-# (proc, sys and dev inside; no /run/systemd, no logind, no D-Bus of the
-# system), so nothing it starts outlives it and the machine is not changed.
+# and its closing lines). For the user with neither, what the two commands
+# say is shown. Every root runs in its own mount and PID namespace
+# (proc, sys and dev inside, /run an empty tmpfs: no /run/systemd, no logind,
+# no D-Bus of the system), so nothing it starts outlives it and the machine is
+# not changed.
 #
 #   tests/fresh/fresh_root.sh [--who root|sudo|plain|all] [--source REPO]
 #                             [--rev REV] [--cpus N] [--no-test] [--keep]
@@ -21,10 +22,11 @@
 #              builds and runs with N jobs as on a machine of that size
 #   --no-test  `make run` only
 #   --keep     leave the roots in the cache folder (they are removed otherwise)
+#   (--in-root ROOT USER LINE is the script's own: one command line in a root)
 #
 # QUORVANEL_FRESH_CACHE is the cache folder (default /var/cache/quorvanel-fresh).
 # The first run makes the debootstrap root there (about 45 s from Debian's
-# mirror, 300 MB; 100 MB packed); later runs unpack it (a few seconds). The
+# mirror, 300 MB; 87 MB packed); later runs unpack it (a few seconds). The
 # figures go to stdout, the logs to CACHE/logs/WHO-*.log. Needs root,
 # debootstrap, tmux and util-linux's unshare; the network to Debian's mirror.
 # It takes long (a whole build and test run per newcomer): it is not part of
@@ -95,6 +97,10 @@ in_root() {
     mount -t proc proc "$root/proc"
     mount -t sysfs sys "$root/sys"
     mount --rbind /dev "$root/dev"
+    # /run as a booted machine or a container has it: empty, so no
+    # /run/systemd (that debootstrap left in the root) and no logind.
+    mount -t tmpfs -o mode=755,nosuid,nodev tmpfs "$root/run"
+    mkdir -m 1777 "$root/run/lock"
     mkdir -p "$root/src"
     mount --bind -o ro "$src" "$root/src"
     export LANG=C.UTF-8 TERM=${TERM:-xterm-256color}
@@ -148,7 +154,9 @@ newcomer() {
   esac
   in_root "$root" "$user" "git clone -q -b main /src/quorvanel.bundle quorvanel" \
     >"$cache/logs/$name-clone.log" 2>&1
-  say "== $name: $packages_before packages; git and make added, the project cloned"
+  local packages_git
+  packages_git=$(chroot "$root" dpkg-query -W -f='${Status}\n' | grep -c 'install ok installed')
+  say "== $name: $packages_before packages; git and make added ($packages_git packages then), the project cloned"
 
   # make run, in a terminal: the seconds until the intro, then a key.
   local log=$cache/logs/$name-run.log rc_file=$root$home/run.rc
@@ -156,7 +164,7 @@ newcomer() {
   rm -f "$rc_file"
   start=$(date +%s.%N)
   tmux -L "$tmux_socket" -f /dev/null new-session -d -s fresh -x 80 -y 50 \
-    "bash '$here/fresh_root.sh' --in-root --cpus $cpus --source '$source_repo' '$root' '$user' 'cd quorvanel && make run; echo \$? >~/run.rc'"
+    "bash '$here/fresh_root.sh' --in-root --cpus $cpus --source '$source_repo' '$root' '$user' 'cd quorvanel && make run; echo \$? >~/run.rc; sleep 3600'"
   tmux -L "$tmux_socket" pipe-pane -t fresh "cat >>'$log'"
   local intro=""
   while [ ! -f "$rc_file" ] && tmux -L "$tmux_socket" has-session -t fresh 2>/dev/null; do
@@ -196,7 +204,8 @@ newcomer() {
     say "$name: make test exited $rc after $(awk -v s="$(seconds_since "$start")" 'BEGIN { printf "%.1f", s / 60 }') min;" \
       "$(chroot "$root" dpkg-query -W -f='${Status}\n' | grep -c 'install ok installed') packages then;" \
       "/tmp held $before_tmp entries before and $after_tmp after"
-    grep -E 'tests passed|tests failed|Not Run|Skipped|\*\*\*Failed|\(Failed\)|Timeout' "$cache/logs/$name-test.log" |
+    [ "$after_tmp" -eq 0 ] || say "    left in /tmp: $(ls -A "$root/tmp" | head -n 8 | tr '\n' ' ')"
+    grep -E 'tests passed|tests failed|Not Run|\*\*\*Skipped|\*\*\*Failed|\(Failed\)|\*\*\*Timeout' "$cache/logs/$name-test.log" |
       tail -n 20 | sed 's/^/    /'
   fi
   if [ "$name" = plain ]; then

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # `cpack -G DEB` in the build folder, as a packager runs it: one .deb whose
 # control fields name the package, its version and architecture, a
-# maintainer, and Depends on the runtime libraries (libopenmpt, PortAudio,
+# maintainer, the section misc, and Depends on the runtime libraries (libopenmpt, PortAudio,
 # libpng, and every other package a shipped binary loads a library from,
-# never a -dev or a test package); its files are those of `cmake --install`.
+# never a -dev or a test package); lintian finds no error and no warning; the
+# changelog's latest entry is the version; its files are those of
+# `cmake --install`.
 # Then dpkg itself installs it into a private root, checking its Depends
 # against this machine's installed packages (nothing outside the test's
 # folder changes), and the installed launcher, started in tmux from another
@@ -35,6 +37,27 @@ field Maintainer | grep -qE '^[^<]+ <[^>]+>$' && pass "Maintainer: $(field Maint
   fail "Maintainer: '$(field Maintainer)'"
 [ -n "$(field Section)" ] && field Description | sed -n 2p | grep -q . && pass "Section and a long Description" ||
   fail "Section '$(field Section)', Description '$(field Description)'"
+
+[ "$(field Section)" = misc ] && pass "Section: misc (a demo, not a game)" || fail "Section: $(field Section)"
+field Maintainer | grep -q '@localhost>' && fail "Maintainer at localhost: $(field Maintainer)"
+
+# ---- what lintian says: no error, no warning -----------------------------------
+if command -v lintian >/dev/null; then
+  # TMPDIR: lintian's scratch files go with the test's.
+  TMPDIR=$TMP lintian --tag-display-limit 0 "$deb" >"$TMP/lintian.txt" 2>&1
+  if grep -qE '^[EW]: ' "$TMP/lintian.txt"; then
+    fail "lintian: $(grep -E '^[EW]: ' "$TMP/lintian.txt")"
+  else
+    pass "lintian: no error, no warning"
+  fi
+else
+  fail "lintian is not installed (package lintian; tools/setup.sh test installs it)"
+fi
+# The changelog's latest entry is this version.
+dpkg-deb -x "$deb" "$TMP/unpacked"
+latest=$(zcat "$TMP/unpacked/usr/share/doc/quorvanel/changelog.gz" | sed -n '1s/^quorvanel (\([^)]*\)).*/\1/p')
+[ "$latest" = "$version" ] && pass "changelog's latest entry is $version" ||
+  fail "changelog's latest entry is '$latest', the package $version"
 
 depends=$(field Depends)
 echo "Depends: $depends"
@@ -82,7 +105,10 @@ for p in $names; do
     touch "$admin/info/$p.list" "$admin/info/$p:$(dpkg-query -W -f='${Architecture}' "$p").list"
   fi
 done
-if dpkg --root="$root" --force-not-root --log=/dev/null -i "$deb" >"$TMP/dpkg.log" 2>&1; then
+# dpkg wants ldconfig and start-stop-daemon in PATH, which a user's PATH
+# (without the sbin folders) lacks.
+if PATH="$PATH:/usr/local/sbin:/usr/sbin:/sbin" dpkg --root="$root" --force-not-root --log=/dev/null -i "$deb" \
+  >"$TMP/dpkg.log" 2>&1; then
   pass "dpkg installs it, its Depends met by this machine"
 else
   fail "dpkg -i into a private root: $(tail -5 "$TMP/dpkg.log")"

@@ -3,10 +3,12 @@
 # space in its name: exactly the files of the show; the launcher started from
 # another folder (and through a link) starts the program in P/lib/quorvanel,
 # is replaced by it, and passes on its exit status (0 after a key, 1 without
-# the module, 143 after SIGTERM); without the program it says so; the capture
-# tool finds the module beside itself; the man page renders without warnings
-# and says what it must; and its advice after a kill -9 brings the terminal
-# back.
+# the module, 143 after SIGTERM), answers --help, -h and --version itself
+# and refuses any other argument (exit 2), starting nothing; without the
+# program it says so; the capture tool finds the module beside itself; both man
+# pages render without warnings and say what they must; the copyright file
+# names the holder; and the man page's advice after a kill -9 brings the
+# terminal back.
 source "$(dirname "$0")/common.sh"
 need_program
 need_module
@@ -19,7 +21,8 @@ pkg="$prefix/lib/quorvanel"
 
 # ---- the files -------------------------------------------------------------
 want=$(printf '%s\n' bin/quorvanel bin/quorvanel-capture lib/quorvanel/quorvanel \
-  lib/quorvanel/quorvanel-capture lib/quorvanel/quorvanel.mod share/man/man1/quorvanel.1.gz | sort)
+  lib/quorvanel/quorvanel-capture lib/quorvanel/quorvanel.mod share/man/man1/quorvanel.1.gz \
+  share/man/man1/quorvanel-capture.1.gz share/doc/quorvanel/copyright share/doc/quorvanel/changelog.gz | sort)
 got=$(cd "$prefix" && find . ! -type d | sed 's|^\./||' | sort)
 [ "$got" = "$want" ] && pass "installed files" || fail "installed files are:
 $got"
@@ -40,6 +43,42 @@ for text in NAME SYNOPSIS "THE TERMINAL IT WANTS" KEYS "EXIT STATUS" SIGNALS "AF
   grep -qF -- "$text" "$TMP/man.txt" || fail "man page lacks '$text'"
 done
 pass "man page sections and advice"
+page="$prefix/share/man/man1/quorvanel-capture.1.gz"
+MANWIDTH=80 man --warnings -l "$page" >"$TMP/man-capture.txt" 2>"$TMP/man-capture.err"
+[ -s "$TMP/man-capture.txt" ] && [ ! -s "$TMP/man-capture.err" ] && pass "capture's man page renders without warnings" ||
+  fail "capture's man page: $(head -5 "$TMP/man-capture.err")"
+for text in NAME SYNOPSIS "THE COUNTERS" "EXIT STATUS" "--scene N" "--show DIR" "0 to 1023" "512 MiB"; do
+  grep -qF -- "$text" "$TMP/man-capture.txt" || fail "capture's man page lacks '$text'"
+done
+grep -q 'No licence has been granted' "$prefix/share/doc/quorvanel/copyright" &&
+  grep -q '^Copyright .* Ostrevandine' "$prefix/share/doc/quorvanel/copyright" &&
+  pass "copyright file names the holder and says no licence is granted" || fail "copyright file: $(head -3 "$prefix/share/doc/quorvanel/copyright")"
+
+# ---- the launcher's own answers: they start nothing ------------------------------
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$BUILD/CMakeCache.txt")
+# Each case: arguments, exit status, what it prints (a pattern), on which stream.
+while IFS='|' read -r args code pattern stream; do
+  # shellcheck disable=SC2086
+  (cd "$TMP" && timeout 5 "$prefix/bin/quorvanel" $args >"$TMP/out" 2>"$TMP/err" </dev/null)
+  got=$?
+  if [ "$stream" = out ]; then text=$(cat "$TMP/out"); other="$TMP/err"; else text=$(cat "$TMP/err"); other="$TMP/out"; fi
+  if [ $got -eq "$code" ] && printf '%s\n' "$text" | grep -qE -- "$pattern" && [ ! -s "$other" ]; then
+    pass "launcher $args: exit $code"
+  else
+    fail "launcher $args: exit $got (want $code), stdout '$(head -3 "$TMP/out")', stderr '$(head -3 "$TMP/err")'"
+  fi
+done <<CASES
+--help|0|^Exit status: 0 the show ended|out
+-h|0|^More in: man quorvanel$|out
+--version|0|^quorvanel $version\$|out
+--frobnicate|2|^quorvanel: unknown argument '--frobnicate'|err
+-x|2|^quorvanel: unknown argument '-x'|err
+--help extra|2|^quorvanel: unknown argument 'extra'|err
+CASES
+[ "$(sh "$prefix/bin/quorvanel" --version | wc -l)" -eq 1 ] && pass "launcher --version: one line" ||
+  fail "launcher --version: more than a line"
+"$prefix/bin/quorvanel" --help | grep -q 'Keys: any key ends the show' && pass "launcher --help: the keys" ||
+  fail "launcher --help says nothing of the keys"
 
 # ---- the launcher ------------------------------------------------------------
 run_show "launcher" "\"$prefix/bin/quorvanel\"" 0 none

@@ -8,7 +8,8 @@
 #   - the tests' programs and libraries come from packages that test brings;
 #   - --print installs nothing; without it only the missing packages are
 #     installed (through sudo when not root), without recommends, and the
-#     script says which; with nothing missing it does and says nothing; a
+#     script says which; neither root nor sudo: one line with the command to
+#     run as root; with nothing missing it does and says nothing; a
 #     wrong argument gets the usage and exit code 2.
 # apt-get, sudo, dpkg-query and id are fakes here (they log what they are
 # asked); apt-cache and dpkg -S are the machine's own.
@@ -70,6 +71,7 @@ if dpkg -S /usr/bin/dpkg >/dev/null 2>&1; then
     case "$kind" in
       program) file=$(command -v "$name") ;;
       pkgconfig) file=$(pkg-config --variable=pcfiledir "$name" 2>/dev/null)/$name.pc ;;
+      file) file=$name ;;
     esac
     if [ -z "$file" ] || [ ! -e "$file" ]; then
       echo "note: $name is not on this machine: not checked"
@@ -92,6 +94,10 @@ test program ffprobe
 test program man
 test program dpkg-shlibdeps
 test program file
+test program lintian
+test file /usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf
+test file /usr/share/fonts/truetype/dejavu/DejaVuSansCondensed-Bold.ttf
+test file /usr/share/fonts/truetype/dejavu/DejaVuSansCondensed-BoldOblique.ttf
 test pkgconfig vterm
 test pkgconfig libxmp
 test pkgconfig freetype2
@@ -146,6 +152,22 @@ grep -qF "$missing" "$TMP/out" && pass "says what it installs" || fail "said: $(
 : >"$TMP/log"
 FAKE_UID=0 FAKE_INSTALLED= fake_setup run >/dev/null 2>&1
 grep -qx sudo "$TMP/log" && fail "sudo as root" || pass "no sudo as root"
+
+# Neither root nor sudo: one line, the command to run as root, and no apt.
+nosudo=$TMP/nosudo
+mkdir -p "$nosudo"
+for p in apt-get dpkg-query id; do ln -s "$fake/$p" "$nosudo/$p"; done
+for p in bash grep; do ln -s "$(command -v "$p")" "$nosudo/$p"; done
+: >"$TMP/log"
+env PATH="$nosudo" FAKE_LOG="$TMP/log" FAKE_INSTALLED= QUORVANEL_SETUP_EXTRA= bash "$setup" run >"$TMP/out" 2>&1
+rc=$?
+all_run=$(tr '\n' ' ' <"$TMP/run" | sed 's/ $//')
+if [ $rc -eq 1 ] && [ "$(wc -l <"$TMP/out")" -eq 1 ] && grep -qF "as root, run: apt-get install $all_run" "$TMP/out" &&
+  [ ! -s "$TMP/log" ]; then
+  pass "neither root nor sudo: one line saying what to run as root"
+else
+  fail "neither root nor sudo: exit $rc, apt asked: '$(cat "$TMP/log")', said: $(cat "$TMP/out")"
+fi
 
 : >"$TMP/log"
 FAKE_INSTALLED="$(tr '\n' ' ' <"$TMP/all")" fake_setup all >"$TMP/out" 2>&1

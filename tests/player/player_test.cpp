@@ -81,11 +81,21 @@ class StderrCapture {
   int saved_ = -1;
 };
 
+// The test's folder. The child of a threadsafe death test runs the test anew
+// (SetUp too) and ends without TearDown: its folder lies inside its parent's,
+// which the parent removes.
+fs::path scratch_dir() {
+  const bool death_test_child = !GTEST_FLAG_GET(internal_run_death_test).empty();
+  const fs::path dir =
+      fs::temp_directory_path() / ("player_test_" + std::to_string(death_test_child ? getppid() : getpid()));
+  return death_test_child ? dir / "death_test_child" : dir;
+}
+
 class Player : public ::testing::Test {
  protected:
   void SetUp() override {
     // ALSA's own configuration plus a null device, for the tests that open a stream.
-    dir_ = fs::temp_directory_path() / ("player_test_" + std::to_string(getpid()));
+    dir_ = scratch_dir();
     fs::create_directories(dir_);
     const fs::path alsa = dir_ / "alsa.conf";
     std::ofstream(alsa) << "</usr/share/alsa/alsa.conf>\n"

@@ -9,6 +9,7 @@
 #include "tests/soundtrack/support.h"
 #include "tools/modgen/modgen.h"
 #include "tools/timeline/mix.h"
+#include "tools/timeline/spectrum.h"
 #include "tools/timeline/timeline.h"
 
 namespace {
@@ -65,19 +66,21 @@ TEST_F(Mix, DrumsAndBassSurviveSmallSpeakers) {
   }
 }
 
-// Build-up, the themes, the finale: the build-up softer and sparser than
-// theme A, the finale louder and busier than it, and all the loud parts
-// within 3 dB of each other, by RMS and by weighted loudness.
+// Build-up, the themes, the break, the finale: an arc. The build-up softer
+// and sparser than theme A, the finale 3 dB louder and busier than it, the
+// break 6 dB under the loudest part, and the loud parts within 6 dB of each
+// other, by RMS and by weighted loudness.
 TEST_F(Mix, TheFinaleLiftsThePiece) {
   const modgen::Part* build_up = part("build-up");
   const modgen::Part* theme_a = part("theme A");
   const modgen::Part* finale = part("finale");
-  ASSERT_TRUE(build_up && theme_a && finale) << "the score names its build-up, theme A and finale";
+  const modgen::Part* pause = part("break");
+  ASSERT_TRUE(build_up && theme_a && finale && pause) << "the score names its build-up, theme A, break and finale";
   auto level = [](const modgen::Part* p) { return timeline::combine(orders_, p->first, p->last); };
   auto busy = [](const modgen::Part* p) { return timeline::notes_per_second(onsets_, starts_, p->first, p->last); };
   for (const soundtrack_test::LevelMeasure& m : soundtrack_test::LEVEL_MEASURES) {
     const double a = m.of(level(theme_a));
-    EXPECT_GE(m.of(level(finale)), a + 1.0) << m.name << ": the finale against theme A";
+    EXPECT_GE(m.of(level(finale)), a + 3.0) << m.name << ": the finale against theme A";
     EXPECT_LE(m.of(level(build_up)), a - 1.0) << m.name << ": the build-up against theme A";
     double lo = 1e9;
     double hi = -1e9;
@@ -86,15 +89,38 @@ TEST_F(Mix, TheFinaleLiftsThePiece) {
       lo = std::min(lo, m.of(level(&p)));
       hi = std::max(hi, m.of(level(&p)));
     }
-    EXPECT_LE(hi - lo, 3.0) << m.name << ": the loud parts lie " << hi - lo << " dB apart";
+    EXPECT_LE(hi - lo, 6.0) << m.name << ": the loud parts lie " << hi - lo << " dB apart";
+    EXPECT_LE(m.of(level(pause)), hi - 6.0) << m.name << ": the break against the loudest part";
   }
   EXPECT_GT(busy(finale), busy(theme_a)) << "notes per second";
   EXPECT_LT(busy(build_up), busy(theme_a)) << "notes per second";
 }
 
-// A crash at the start of a part rings for at least a second before its
-// channel moves on (any other for half a second), and no crash sample holds
-// a tail that is never heard.
+// As a broadcast meter reads the whole piece: gated loudness in a moderate
+// range and the true peak (between the samples) a decibel under full scale.
+TEST_F(Mix, LoudnessAndTruePeakAsAMeterReadsThem) {
+  timeline::Spectrum spectrum;
+  std::string error;
+  ASSERT_TRUE(timeline::measure_spectrum(module_, spectrum, error)) << error;
+  EXPECT_GE(spectrum.integrated_lufs, -16.0) << "LUFS";
+  EXPECT_LE(spectrum.integrated_lufs, -12.0) << "LUFS";
+  EXPECT_LE(spectrum.true_peak_db, -1.0) << "dBTP";
+  // Within what 4-channel game modules of Debian have: 2-6 kHz between
+  // -21.8 and -12.8 dB of the whole, the air above 8 kHz between -49.5 and
+  // -22.8 dB.
+  EXPECT_GE(spectrum.presence_db, -21.8);
+  EXPECT_LE(spectrum.presence_db, -12.8);
+  EXPECT_GE(spectrum.air_db, -49.5);
+  EXPECT_LE(spectrum.air_db, -22.8);
+  // The players pan channels 1 and 4 left, 2 and 3 right: the parts are laid
+  // out so that neither side leads in any octave band above 200 Hz.
+  ASSERT_EQ(spectrum.bands.size(), 7u);
+  for (const timeline::Band& b : spectrum.bands)
+    EXPECT_NEAR(b.left_db, b.right_db, 3.0) << b.low_hz << "-" << b.high_hz << " Hz, left against right";
+}
+
+// Every crash rings for at least a second before its channel moves on, and
+// no crash sample holds a tail that is never heard.
 TEST_F(Mix, CrashesRingAndAreNoLongerThanHeard) {
   int crashes = 0;
   for (const modgen::SampleDecl& decl : score_.samples) {
@@ -107,8 +133,7 @@ TEST_F(Mix, CrashesRingAndAreNoLongerThanHeard) {
     for (const timeline::Ring& r : rings) {
       longest = std::max(longest, r.heard_s);
       length = std::max(length, r.sample_s);
-      // Inside a part a crash may give way to the beat, but not at once.
-      EXPECT_GE(r.heard_s, 0.5) << decl.name << " at order " << r.onset.order << " row " << r.onset.row
+      EXPECT_GE(r.heard_s, 1.0) << decl.name << " at order " << r.onset.order << " row " << r.onset.row
                                 << " is cut after " << r.heard_s << " s";
       for (const modgen::Part& p : score_.parts) {
         if (r.onset.order != p.first || r.onset.row != 0) continue;
@@ -198,6 +223,42 @@ TEST(MixMeasures, NotesRingsAndAccentsOnAKnownTrace) {
   EXPECT_DOUBLE_EQ(accents[9].nearest.time_s, 0.8);
   EXPECT_EQ(accents[22].scene, 23);
   EXPECT_DOUBLE_EQ(accents[22].start_s, 2.2) << "the final black frames start where scene 22 ends";
+}
+
+// The meter and the analyser on a made-up module: one sine on channel 1,
+// which the players pan left, then the same on channel 2, panned right.
+TEST(MixMeasures, SpectrumFindsTheSideAndTheBandOfATone) {
+  struct Case {
+    const char* channel_cells;
+    bool left;
+  };
+  for (Case c : {Case{"A-3 01 C40 | ... .. ... ", true}, Case{"... .. ... | A-3 01 C40 ", false}}) {
+    std::string text =
+        "sample 01 \"sine\" tone wave=sine\n"
+        "order 0\n"
+        "pattern 0\n"
+        "00 | ";
+    text += c.channel_cells;
+    text += "| ... .. ... | ... .. ...\n63 | ... .. C00 | ... .. C00 | ... .. ... | ... .. ...\n";
+    std::vector<std::uint8_t> bytes;
+    std::string error;
+    ASSERT_TRUE(modgen::build_module(text, "sine", bytes, error)) << error;
+    timeline::Spectrum spectrum;
+    ASSERT_TRUE(timeline::measure_spectrum(bytes, spectrum, error)) << error;
+    // A-3 is about 880 Hz: the 800-1600 Hz band holds nearly all of it.
+    ASSERT_EQ(spectrum.bands.size(), 7u);
+    const timeline::Band& band = spectrum.bands[2];
+    EXPECT_EQ(band.low_hz, 800.0);
+    const double near = c.left ? band.left_db : band.right_db;
+    const double far = c.left ? band.right_db : band.left_db;
+    EXPECT_GT(near, -1.5) << "the tone's side holds the band";
+    EXPECT_GT(near - far, 6.0) << "the other side has the tone only faintly";
+    EXPECT_LT(spectrum.air_db, -30.0) << "a sine has no air";
+    EXPECT_GT(spectrum.integrated_lufs, -40.0);
+    EXPECT_LT(spectrum.integrated_lufs, 0.0);
+    EXPECT_LT(spectrum.true_peak_db, 0.5);
+    EXPECT_GT(spectrum.true_peak_db, -20.0);
+  }
 }
 
 }  // namespace

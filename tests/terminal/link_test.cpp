@@ -153,7 +153,8 @@ TEST(Link, ALateAnswerCountsForItsOwnRequest) {
 }
 
 // The probe is out: frames wait for it, one at a time; a terminal that has
-// not answered after 200 ms is not asked, and frames go by room alone.
+// not answered after 200 ms is not asked, and frames go by room alone,
+// though a late answer is still listened for.
 TEST(Link, ATerminalThatDoesNotAnswerTheProbeIsNotAsked) {
   Link l;
   link_init(l, true);
@@ -168,7 +169,9 @@ TEST(Link, ATerminalThatDoesNotAnswerTheProbeIsNotAsked) {
   due(l, t + 200 * MS);
   EXPECT_EQ(l.asking, Asking::silent);
   EXPECT_EQ(l.request, Request::none);
-  EXPECT_FALSE(link_answers_expected(l, t + 200 * MS));
+  // Its answer is still listened for, up to two seconds after the probe.
+  EXPECT_TRUE(link_answers_expected(l, t + 2 * S - 1 * US));
+  EXPECT_FALSE(link_answers_expected(l, t + 2 * S));
   for (int k = 0; k < 5; ++k) EXPECT_TRUE(offer(l, 4000, t + 200 * MS + k * 24 * MS));
   Link elsewhere;
   link_init(elsewhere, false);

@@ -211,8 +211,9 @@ Mask dilate(const Mask& in, int dx, int dy) {
 }
 
 // The logo distorter moves every row of a logo sideways and every column up
-// or down by up to 16 pixels, in waves of 128 rows and columns: a letter is
-// slanted and tilted by up to 38 degrees either way. What stays readable
+// or down by up to 16 pixels, in waves of 128 rows and columns: on the
+// screen, where a cell is two columns wide and a row high, a letter leans by
+// up to 21 degrees and its bars tilt by up to 57 degrees. What stays readable
 // through that is a few big letters with thick strokes, so each logo sets its
 // name in two lines of heavy capitals, in a black outline of a cell and a
 // row with a blue shadow. The letters keep to picture columns 18..141: a
@@ -222,7 +223,8 @@ struct LogoDesign {
   std::vector<std::string> lines;  // the name, one string a line
   std::vector<int> tops;           // the first row of each line's capitals
   int height;                      // rows of capitals
-  int left, right;                 // the letters' cells (two picture columns each), outline included
+  int left, right;                 // the letters' cells (two picture columns each), outline
+                                   // included; the shadow takes the cell after right
   double embolden;                 // extra stroke weight, in em
   double tracking;                 // extra room between letters, in em
 };
@@ -419,7 +421,7 @@ int main(int argc, char** argv) {
   const Style big{&cond_bold, 21, 1.0, 0.3};
   const Style label{&cond_oblique, 14, 1.0, 0.5};
   const std::vector<Line> lines = {
-      {&big, "Ostrevandine", 272, 1.0f, 0.55f},
+      {&big, "Ostrevandine", 277, 1.0f, 0.55f},
       {&label, "presents", 293, 0.85f, 0.55f},
       {&big, "Quorvanel", 320, 1.0f, 0.55f},
       {&label, "code & graphics", 346, 0.85f, 0.55f},
@@ -429,14 +431,14 @@ int main(int argc, char** argv) {
       {&label, "greetings to", 444, 0.85f, 0.55f},
       {&name, "Brassmoth", 679, 1.0f, 0.55f},
       {&name, "Kelvenar", 700, 1.0f, 0.55f},
-      {&name, "Umbrisk", 721, 1.0f, 0.55f},
-      {&name, "Vellicant", 742, 1.0f, 0.55f},
-      {&name, "Nocturnwire", 763, 1.0f, 0.55f},
-      {&name, "Orrelith", 784, 1.0f, 0.55f},
-      {&name, "Pixelfjord", 805, 1.0f, 0.55f},
-      {&name, "Glimmerhaus", 826, 1.0f, 0.55f},
-      {&name, "Marrowtide", 847, 1.0f, 0.55f},
-      {&name, "Tesselune", 868, 1.0f, 0.55f},
+      {&name, "Umbrisk", 720, 1.0f, 0.55f},
+      {&name, "Vellicant", 741, 1.0f, 0.55f},
+      {&name, "Nocturnwire", 762, 1.0f, 0.55f},
+      {&name, "Orrelith", 782, 1.0f, 0.55f},
+      {&name, "Pixelfjord", 803, 1.0f, 0.55f},
+      {&name, "Glimmerhaus", 824, 1.0f, 0.55f},
+      {&name, "Marrowtide", 844, 1.0f, 0.55f},
+      {&name, "Tesselune", 865, 1.0f, 0.55f},
       {&label, "and you, watching", 952, 0.85f, 0.55f},
   };
   const std::vector<Flourish> flourishes = {{170, 46}, {226, 30}, {520, 46}, {600, 30}, {905, 30}};

@@ -2,7 +2,7 @@
 """measure_art.py: how the show's pictures meet the viewer.
 
   measure_art.py logos  ART_DIR CAPTURE_DIR OUT_DIR
-  measure_art.py greets ART_DIR
+  measure_art.py greets ART_DIR [CAPTURE_DIR]
 
 logos: reads data/art/logo1.png and logo2.png as the half-block presenter
 shows them (two columns a cell, blended by INTER, VGA colours, 8 x 16 pixels a
@@ -15,7 +15,8 @@ into OUT_DIR.
 
 greets: follows every line of greets.png through scene 10 as the timeline
 drives the scroller (COUNTER2 as the scroll, SN2[COUNTER4 + COUNTER] div 2 as
-the zoom, a frame every 24 ms until COUNTER2 reaches 900) and prints how long
+the zoom, a frame every 24 ms until COUNTER2 reaches 900, or at the frame
+times of a whole-show capture) and prints how long
 each is whole on the screen at a stretch, its width against the window at the
 largest zoom, and where the last line stands in the last frame.
 
@@ -188,14 +189,39 @@ def greet_lines(art):
     return lines
 
 
-def greets(art):
+def scene_times(capture, scene):
+    """The milliseconds since the scene's reset at which each of its frames
+    read the counters: the presentation before it (the reset's own wait for
+    the first)."""
+    with open(os.path.join(capture, "scenes.txt")) as fh:
+        start = next(float(l.split()[1]) for l in fh if not l.startswith("#") and int(l.split()[0]) == scene)
+    times = []
+    previous = start
+    with open(os.path.join(capture, "frames.txt")) as fh:
+        for line in fh:
+            if line.startswith("#"):
+                continue
+            _, us, sc = line.split()
+            if int(sc) == scene:
+                times.append(int((previous - start) * 1000))
+            previous = int(us) / 1e6
+    return times
+
+
+def greets(art, capture=None):
     lines = greet_lines(art)
     frames = []
-    t = 0
-    while t // 12 < 900:
+    if capture:
+        times = scene_times(capture, 10)
+    else:
+        times = []
+        t = 0
+        while t // 12 < 900:
+            times.append(t)
+            t += 24
+    for t in times:
         c, c2, c4 = (t // 24) & 1023, (t // 12) & 1023, (t // 6) & 1023
         frames.append((t, c2, sn2(c4 + c) // 2))
-        t += 24
     xt_max, _ = tables(127)
     print(f"scene 10: {len(frames)} frames; at the largest zoom the window shows columns {xt_max[0]}..{xt_max[159]}")
     worst = 99.0
@@ -226,8 +252,8 @@ def greets(art):
 def main():
     if len(sys.argv) == 5 and sys.argv[1] == "logos":
         logos(sys.argv[2], sys.argv[3], sys.argv[4])
-    elif len(sys.argv) == 3 and sys.argv[1] == "greets":
-        greets(sys.argv[2])
+    elif len(sys.argv) in (3, 4) and sys.argv[1] == "greets":
+        greets(sys.argv[2], sys.argv[3] if len(sys.argv) == 4 else None)
     else:
         print(__doc__, file=sys.stderr)
         sys.exit(2)

@@ -20,7 +20,7 @@ tail -n +1 -f --pid="$ctest_pid" "$out" &
 tail_pid=$!
 
 # Every test's name, from ctest's list.
-mapfile -t all < <(ctest -N "$@" 2>/dev/null | sed -n 's/^ *Test *#[0-9]*: //p')
+mapfile -t all < <(ctest -N "$@" 2>/dev/null | sed -n 's/^ *Test *#[0-9]*: \([^ ]*\).*/\1/p')
 started=$SECONDS
 quiet_since=$SECONDS
 last_size=0
