@@ -268,11 +268,7 @@
       },
       soundHeard() {
         if (!s.node || !s.map) return null;
-        const ctx = audio.ctx;
-        let ts = ctx.getOutputTimestamp ? ctx.getOutputTimestamp() : null;
-        if (!ts || !(ts.performanceTime > 0)) {
-          ts = {contextTime: ctx.currentTime - (ctx.outputLatency || 0) - (ctx.baseLatency || 0), performanceTime: performance.now()};
-        }
+        const ts = outputClock(s);
         const frame = s.map.stream + (ts.contextTime * s.rate - s.map.ctx);
         if (frame < s.map.stream) return null;
         return {frame, agoMs: performance.now() - ts.performanceTime};
@@ -281,6 +277,7 @@
       soundStop() {
         if (s.node) s.node.port.postMessage({stop: true});
         s.map = null;
+        s.postedFirst = undefined;  // what it is handed next counts from there
       },
       soundResume() {},
       soundClose() {
@@ -292,6 +289,27 @@
         s.map = null;
       },
     };
+  }
+
+  // What the loudspeaker plays now, as the audio context's time. The
+  // browser's output timestamp moves in steps of its audio callbacks (tens of
+  // milliseconds in some), so of the readings of the last second the freshest
+  // (the one furthest ahead of the page's clock) is taken: the audio clock
+  // and the page's keep step well within that second.
+  const CLOCK_WINDOW_MS = 1000;
+  function outputClock(s) {
+    const ctx = audio.ctx;
+    const now = performance.now();
+    let ts = ctx.getOutputTimestamp ? ctx.getOutputTimestamp() : null;
+    if (!ts || !(ts.performanceTime > 0)) {
+      ts = {contextTime: ctx.currentTime - (ctx.outputLatency || 0) - (ctx.baseLatency || 0), performanceTime: now};
+    }
+    const readings = s.clockReadings || (s.clockReadings = []);
+    readings.push({at: ts.performanceTime, offset: ts.contextTime - ts.performanceTime / 1000});
+    while (readings.length > 1 && readings[0].at < now - CLOCK_WINDOW_MS) readings.shift();
+    let best = -Infinity;
+    for (const r of readings) best = Math.max(best, r.offset);
+    return {contextTime: now / 1000 + best, performanceTime: now};
   }
 
   // ---- keys and clicks ----------------------------------------------------------
@@ -343,12 +361,9 @@
     for (const x of s.timestamps) if (Math.abs(x.contextTime - contextTime) < Math.abs(ts.contextTime - contextTime)) ts = x;
     return ts.performanceTime + (contextTime - ts.contextTime) * 1000;
   };
-  // Keeps the output timestamps of the running show, four a second.
+  // Keeps the output clock of the running show, four readings a second.
   setInterval(() => {
-    if (show && audio && show.node && audio.ctx.getOutputTimestamp) {
-      const ts = audio.ctx.getOutputTimestamp();
-      if (ts.performanceTime > 0) show.timestamps.push({contextTime: ts.contextTime, performanceTime: ts.performanceTime});
-    }
+    if (show && audio && show.node && show.map) show.timestamps.push(outputClock(show));
   }, 250);
   // The stream frame the loudspeaker plays at ms on performance.now()'s clock.
   record.frameHeardAt = (s, ms) => {
