@@ -27,9 +27,10 @@ using namespace platform::terminal;
 
 constexpr std::uint64_t S = 1000 * 1000;
 
-// The sequences allowed, by their shape (numbers as n). Tried in xterm,
-// the VTE terminals, kitty, alacritty, konsole, st, urxvt, mlterm, foot,
-// qterminal, the Linux console, tmux, GNU screen and mosh.
+// The sequences allowed, by their shape (numbers as n): those the show was
+// seen right with in every terminal of the records (docs/records), and
+// through which mosh and GNU screen show the show's frames cell for cell as
+// tmux does (tests/e2e/multiplexers_e2e.sh).
 const std::set<std::string> ALLOWED = {
     "CSI ?2026h",  // synchronized update: begin (ignored where unknown)
     "CSI ?2026l",  // and end
