@@ -211,8 +211,9 @@ Mask dilate(const Mask& in, int dx, int dy) {
 }
 
 // The logo distorter moves every row of a logo sideways and every column up
-// or down by up to 16 pixels, in waves of 128 rows and columns: a letter is
-// slanted and tilted by up to 38 degrees either way. What stays readable
+// or down by up to 16 pixels, in waves of 128 rows and columns: on the
+// screen, where a cell is two columns wide and a row high, a letter leans by
+// up to 21 degrees and its bars tilt by up to 57 degrees. What stays readable
 // through that is a few big letters with thick strokes, so each logo sets its
 // name in two lines of heavy capitals, in a black outline of a cell and a
 // row with a blue shadow. The letters keep to picture columns 18..141: a
@@ -222,7 +223,8 @@ struct LogoDesign {
   std::vector<std::string> lines;  // the name, one string a line
   std::vector<int> tops;           // the first row of each line's capitals
   int height;                      // rows of capitals
-  int left, right;                 // the letters' cells (two picture columns each), outline included
+  int left, right;                 // the letters' cells (two picture columns each), outline
+                                   // included; the shadow takes the cell after right
   double embolden;                 // extra stroke weight, in em
   double tracking;                 // extra room between letters, in em
 };
