@@ -15,6 +15,9 @@ case_name=${1:-}
 MOSH_PID=
 cleanup_multiplexers() {
   [ -n "$MOSH_PID" ] && kill "$MOSH_PID" 2>/dev/null
+  # A screen session this script left (its windows end on a key, or by
+  # themselves after a minute).
+  command -v screen >/dev/null && screen -S "quorvanel-e2e-$$" -X quit >/dev/null 2>&1
   e2e_cleanup
 }
 trap cleanup_multiplexers EXIT
