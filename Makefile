@@ -9,6 +9,7 @@
 #                run each for FUZZ_SECONDS (300) on its corpus
 #                (fuzz/corpus/<target>; what they find new goes to
 #                build-fuzz/corpus, a crash's input to build-fuzz/artifacts)
+#   make web     the show as a web page in build-web/ (see README)
 # Each configures the build folder for itself, so they follow one another in
 # the same folder in any order. The build shows a line at each tenth of the
 # way, and warnings and errors as they are (tools/make/build.sh); the tests
@@ -27,7 +28,7 @@ FUZZ_SECONDS ?= 300
 FUZZ_TARGETS = keys_answers_fuzz module_load_fuzz capture_args_fuzz
 FUZZ_JOBS ?= $(shell n=$$(nproc 2>/dev/null || echo 2); [ $$n -gt 8 ] && n=8; echo $$n)
 
-.PHONY: all setup configure build run test test-unit bench update-images windows windows-smoke fuzz clean
+.PHONY: all setup configure build run test test-unit bench update-images windows windows-smoke fuzz web clean
 
 all: build
 
@@ -91,3 +92,7 @@ fuzz:
 
 clean:
 	@rm -rf $(BUILD)
+
+# The show in a web browser: build-web/, a static folder (see README).
+web:
+	@bash tools/web/build.sh

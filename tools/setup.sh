@@ -16,7 +16,10 @@
 #                           for the art tool, man for the man page,
 #                           file for the package's Depends (cpack), lintian
 #                           for the package's checks, GNU screen and mosh for
-#                           the end-to-end tests through them
+#                           the end-to-end tests through them;
+#                           emscripten, Chromium, Firefox ESR and Node.js for
+#                           the web build and its browser test (tools/web/,
+#                           tests/web/)
 #   tools/setup.sh fuzz     run, and clang with libFuzzer for the fuzz targets
 #                           (make fuzz)
 #   tools/setup.sh all      test and fuzz, and the benchmarks (Google Benchmark,
@@ -39,6 +42,7 @@ test_packages=(
   tmux pipewire pipewire-alsa wireplumber dbus-daemon
   ffmpeg libfreetype-dev fonts-dejavu-core fonts-dejavu-extra man-db file lintian
   screen mosh
+  emscripten dpkg-dev chromium firefox-esr nodejs
 )
 fuzz_packages=(
   clang libclang-rt-dev

@@ -118,9 +118,7 @@ std::int8_t FSOUND_Init(std::int32_t mixrate, std::int32_t, std::uint32_t) {
     }
   }
   g_quit.store(false);
-  try {
-    g_thread = std::thread(core_thread);
-  } catch (...) {
+  if (!start_core(g_thread)) {
     if (g_device != nullptr) g_device->close();
     g_device = nullptr;
     g_notice.clear();
@@ -147,6 +145,7 @@ void FSOUND_Close() {
   }
   g_wake.notify_all();
   if (g_thread.joinable()) g_thread.join();
+  stop_core_steps();
   {
     std::lock_guard<std::mutex> lock(g_render);
     g_playing = nullptr;

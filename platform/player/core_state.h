@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include "platform/player/device.h"
 #include "platform/player/module.h"
@@ -107,6 +108,11 @@ void render_locked(std::int16_t* out, std::size_t frames);
 // ---- core_thread.cpp -------------------------------------------------------------------
 // The thread FSOUND_Init starts and FSOUND_Close ends (g_quit, g_wake).
 void core_thread();
+// Starts it into thread; on a build without threads (CORE_THREAD false)
+// readies core_step instead. False when the thread cannot be started.
+bool start_core(std::thread& thread);
+// FSOUND_Close: core_step has nothing more to do.
+void stop_core_steps();
 
 // ---- core.cpp ------------------------------------------------------------------------
 // One line on standard error, at once.

@@ -6,10 +6,13 @@
 //     from outside and hands the stream to the silent clock when the device
 //     has heard nothing new for STALL_S; when the device calls back again it
 //     takes it back where the silent clock stands.
+// A build without threads (the browser's) runs the same steps through
+// core_step, from the program's own waits.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <mutex>
+#include <thread>
 
 #include "core_state.h"  // private: beside this file
 
@@ -78,45 +81,77 @@ void hand_back() {
   if (g_device != nullptr && g_device->stalled != nullptr) g_device->stalled();
 }
 
+// What the core's thread keeps from one step to the next.
+struct Steps {
+  std::int64_t last_wake_ns = 0;
+  std::int64_t quiet_from_ns = 0;
+};
+Steps g_steps;
+bool g_stepping = false;  // a build without threads: core_step does the thread's work
+
+// One pass of the core's thread: returns the seconds to sleep before the next.
+double core_pass(Steps& steps) {
+  // A wake-up far later than asked means the whole process was stopped (job
+  // control, a suspended machine): the device was stopped with it, so the
+  // quiet is counted from the wake-up, not from its last frame.
+  const std::int64_t wake_ns = now_ns();
+  if (wake_ns - steps.last_wake_ns > STOPPED_NS) {
+    steps.quiet_from_ns = wake_ns;
+    if (g_route.load(std::memory_order_acquire) != Route::device)
+      silent_clock_stopped(static_cast<double>(wake_ns - steps.last_wake_ns) * 1e-9);
+  }
+  steps.last_wake_ns = wake_ns;
+  const Route route = g_route.load(std::memory_order_acquire);
+  if (route == Route::device) {
+    if (g_device->pump != nullptr) g_device->pump();
+    const std::int64_t since = std::max(g_progress_ns.load(std::memory_order_acquire), steps.quiet_from_ns);
+    const bool quiet = static_cast<double>(now_ns() - since) * 1e-9 > STALL_S;
+    if (g_song_started.load(std::memory_order_acquire) && (quiet || g_failed.load(std::memory_order_acquire))) {
+      hand_back();
+      return 0;
+    }
+    return g_device->pump != nullptr ? PUMP_S : WATCH_S;
+  }
+  if (route == Route::returning && g_device != nullptr && g_device->resumed != nullptr) {
+    take_back();
+    return 0;
+  }
+  return std::clamp(silent_step(), 0.0005, 0.010);
+}
+
 }  // namespace
 
 void core_thread() {
   if (g_device != nullptr && g_device->thread_start != nullptr) g_device->thread_start();
-  // A wake-up far later than asked means the whole process was stopped (job
-  // control, a suspended machine): the device was stopped with it, so the
-  // quiet is counted from the wake-up, not from its last frame.
-  std::int64_t last_wake_ns = now_ns();
-  std::int64_t quiet_from_ns = 0;
+  Steps steps;
+  steps.last_wake_ns = now_ns();
   while (!g_quit.load(std::memory_order_acquire)) {
-    const std::int64_t wake_ns = now_ns();
-    if (wake_ns - last_wake_ns > STOPPED_NS) {
-      quiet_from_ns = wake_ns;
-      if (g_route.load(std::memory_order_acquire) != Route::device)
-        silent_clock_stopped(static_cast<double>(wake_ns - last_wake_ns) * 1e-9);
-    }
-    last_wake_ns = wake_ns;
-    double sleep_s = 0;
-    const Route route = g_route.load(std::memory_order_acquire);
-    if (route == Route::device) {
-      if (g_device->pump != nullptr) g_device->pump();
-      const std::int64_t since = std::max(g_progress_ns.load(std::memory_order_acquire), quiet_from_ns);
-      const bool quiet = static_cast<double>(now_ns() - since) * 1e-9 > STALL_S;
-      if (g_song_started.load(std::memory_order_acquire) && (quiet || g_failed.load(std::memory_order_acquire))) {
-        hand_back();
-        continue;
-      }
-      sleep_s = g_device->pump != nullptr ? PUMP_S : WATCH_S;
-    } else {
-      if (route == Route::returning && g_device != nullptr && g_device->resumed != nullptr) {
-        take_back();
-        continue;
-      }
-      sleep_s = std::clamp(silent_step(), 0.0005, 0.010);
-    }
+    const double sleep_s = core_pass(steps);
+    if (sleep_s <= 0) continue;
     std::unique_lock<std::mutex> sleeping(g_sleep_lock);
     g_wake.wait_for(sleeping, std::chrono::microseconds(static_cast<std::int64_t>(sleep_s * 1e6)),
                     [] { return g_quit.load(std::memory_order_acquire); });
   }
 }
+
+bool start_core(std::thread& thread) {
+  if constexpr (!CORE_THREAD) {
+    if (g_device != nullptr && g_device->thread_start != nullptr) g_device->thread_start();
+    g_steps = Steps{};
+    g_steps.last_wake_ns = now_ns();
+    g_stepping = true;
+    return true;
+  }
+  try {
+    thread = std::thread(core_thread);
+  } catch (...) {
+    return false;
+  }
+  return true;
+}
+
+void stop_core_steps() { g_stepping = false; }
+
+double core_step() { return g_stepping ? std::max(core_pass(g_steps), 0.0) : 0.0; }
 
 }  // namespace platform::player

@@ -54,6 +54,19 @@ struct Device {
 // The output this build links.
 const Device& sound_device();
 
+// A build whose program has one thread only (the browser's) starts no
+// thread for the core: the platform runs its steps with core_step, from the
+// program's waits and the page's timers.
+#if defined(__EMSCRIPTEN__)
+constexpr bool CORE_THREAD = false;
+#else
+constexpr bool CORE_THREAD = true;
+#endif
+// One step of the core's thread, on a build without threads: pumps and
+// watches the device, or runs the silent clock. Returns the seconds until
+// the next step is due; 0 when the sound system is closed (nothing to do).
+double core_step();
+
 // How often the core's thread pumps a device that is fed from outside.
 constexpr double PUMP_S = 0.005;
 
