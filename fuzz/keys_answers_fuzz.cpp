@@ -2,7 +2,8 @@
 // (platform/terminal/answers.h) in front of the key parser (keys.h), fed
 // bytes in arbitrary chunks with arbitrary pauses between them.
 //
-// The first input byte picks the form of the rest:
+// The input's last byte picks the form of the rest (libFuzzer's data
+// provider takes numbers from the end, strings from the start):
 //   even  arbitrary bytes: nothing may crash, and every byte comes out either
 //         as a key byte or inside an answer taken out, in order
 //   odd   a stream of real keys and real answers, as a terminal sends them:

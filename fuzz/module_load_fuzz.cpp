@@ -5,17 +5,16 @@
 // give a song or one of the load's error codes, never a crash or a hang.
 //
 // The first input byte picks the way (the rest is the file):
-//   bit 0  the file is over the cap: the load sees only its head and its size
-//          (no fuzz input is 512 MiB), and must refuse it
+//   bit 0  the file is over the cap: the rest of it, past the input, a hole
+//          in the file (a sparse file costs no memory), so the load reads its
+//          head and its size only, and must refuse it
 //   bit 1  the song is played (the silent clock) before the position calls
-#include <fuzzer/FuzzedDataProvider.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <vector>
 
 #include "platform/player/module.h"
@@ -35,21 +34,6 @@ using namespace platform;  // the sound library's types and error codes (sound.h
 // /proc, which the player opens and reads as any regular file.
 int file_fd = -1;
 char file_name[64];
-
-// The bytes of an over-cap file's head, and the size it claims.
-std::vector<char> head_bytes;
-std::uint64_t head_claimed = 0;
-
-std::int32_t read_over_cap(const char*, std::uint64_t limit, std::uint64_t head, std::vector<char>& data,
-                           std::uint64_t& size) {
-  size = head_claimed;
-  const std::int32_t result = player::size_for_reading(size, limit, head, data);
-  if (result != 0) return result;
-  const std::size_t n = data.size() < head_bytes.size() ? data.size() : head_bytes.size();
-  std::memcpy(data.data(), head_bytes.data(), n);
-  std::memset(data.data() + n, 0, data.size() - n);
-  return 0;
-}
 
 bool load_error(std::int32_t code) {
   return code == FMOD_ERR_FILE_NOTFOUND || code == FMOD_ERR_FILE_FORMAT || code == FMOD_ERR_FILE_BAD ||
@@ -81,7 +65,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   player::Options options;
   options.force_silent = true;
   player::set_options(options);
-  if (!player::FSOUND_Init(player::MIX_RATE, 32, 0)) fail("the silent player did not start", player::FSOUND_GetError());
+  if (!player::FSOUND_Init(MIX_RATE, 32, 0)) fail("the silent player did not start", player::FSOUND_GetError());
   file_fd = ::memfd_create("module_load_fuzz", MFD_CLOEXEC);
   if (file_fd < 0) fail("no file in memory", 0);
   std::snprintf(file_name, sizeof file_name, "/proc/self/fd/%d", file_fd);
@@ -89,22 +73,18 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  FuzzedDataProvider in(data, size);
-  const std::uint8_t way = in.ConsumeIntegral<std::uint8_t>();
-  const std::vector<char> file = in.ConsumeRemainingBytes<char>();
-  if (way & 1) {
-    head_bytes = file;
-    head_claimed = player::MAX_FILE_BYTES + 1 + (way >> 2) * 4096ull;
-    player::Song* song = nullptr;
-    const std::int32_t code = player::load_song("over the cap", &read_over_cap, song);
-    if (song != nullptr || (code != FMOD_ERR_FILE_FORMAT && code != FMOD_ERR_MEMORY))
-      fail("a file over the cap was not refused", code);
-    return 0;
-  }
-  if (::ftruncate(file_fd, 0) != 0 || ::pwrite(file_fd, file.data(), file.size(), 0) != static_cast<ssize_t>(file.size()))
+  if (size == 0) return 0;
+  const std::uint8_t way = data[0];
+  const std::vector<char> file(data + 1, data + size);
+  const std::uint64_t length =
+      (way & 1) != 0 ? player::MAX_FILE_BYTES + 1 + (way >> 2) * 4096ull : static_cast<std::uint64_t>(file.size());
+  if (::ftruncate(file_fd, 0) != 0 || ::pwrite(file_fd, file.data(), file.size(), 0) != static_cast<ssize_t>(file.size()) ||
+      ::ftruncate(file_fd, static_cast<off_t>(length < file.size() ? file.size() : length)) != 0)
     fail("the file in memory could not be written", 0);
   FMUSIC_MODULE* mod = player::FMUSIC_LoadSong(file_name);
   const std::int32_t code = player::FSOUND_GetError();
+  if ((way & 1) != 0 && (mod != nullptr || (code != FMOD_ERR_FILE_FORMAT && code != FMOD_ERR_MEMORY)))
+    fail("a file over the cap was not refused", code);
   if (mod == nullptr) {
     if (!load_error(code)) fail("a refused file without a load error", code);
     return 0;

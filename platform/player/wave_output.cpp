@@ -92,9 +92,16 @@ const char* open_wave(std::int32_t rate) {
   return nullptr;
 }
 
-// The program's thread busy-waits on the frame clock: the core's thread runs
-// above it so that the sound does not break up on a machine with one core.
+// The core's thread runs above the program's so that the sound does not break
+// up on a machine with one core.
 void raise_priority() { SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_HIGHEST); }
+
+// The device's position is asked at every fourth pump (every 20 ms); the
+// core carries it on by the clock in between. Each question is a call into
+// the device's thread (under wine, a few round trips to its server: asked at
+// every pump, a few per cent of a core).
+constexpr int PUMPS_PER_POSITION = 4;
+int g_pumps = 0;
 
 // Buffers come back in the order they went out: refill from the oldest.
 void pump_wave() {
@@ -112,6 +119,7 @@ void pump_wave() {
     g_written += BUFFER_FRAMES;
     g_next = (g_next + 1) % BUFFERS;
   }
+  if (g_pumps++ % PUMPS_PER_POSITION != 0) return;
   std::uint64_t played = 0;
   if (played_frames(played)) stream_heard(g_first_frame + played, now_s());
 }

@@ -98,7 +98,7 @@ void write_owed_text() {
 // them), and the next frame repaints everything.
 void forget_frames() {
   terminal::writer_forget(frame_writer);
-  terminal::link_forget(link);
+  terminal::link_forget(terminal_link);
 }
 
 // The whole-screen write, by the program or by the writer thread; the lock
@@ -110,7 +110,7 @@ void present(const CharInfo* cells) {
     // the terminal is ours, then everything.
     forget_frames();
     frame_writer.behind = true;
-    terminal::link_backlog(link, true, monotonic_ns());
+    terminal::link_backlog(terminal_link, true, monotonic_ns());
     return;
   }
   if (resized) {
@@ -120,8 +120,8 @@ void present(const CharInfo* cells) {
   // The answers come in first: they may free the frame to go.
   take_input();
   const std::int64_t now = monotonic_ns();
-  terminal::writer_present(frame_writer, cells, link, now);
-  terminal::link_backlog(link, terminal::writer_backed_up(frame_writer), now);
+  terminal::writer_present(frame_writer, cells, terminal_link, now);
+  terminal::link_backlog(terminal_link, terminal::writer_backed_up(frame_writer), now);
 }
 
 // ---- the program's terminal -------------------------------------------------------
@@ -151,7 +151,7 @@ void open_frame_fd(int& fd, bool& nonblocking) {
 void before_writing() {
   follow_signals();
   terminal::writer_settle(frame_writer);
-  terminal::link_backlog(link, terminal::writer_backed_up(frame_writer), monotonic_ns());
+  terminal::link_backlog(terminal_link, terminal::writer_backed_up(frame_writer), monotonic_ns());
 }
 
 }  // namespace
@@ -208,7 +208,9 @@ bool output_gone() { return output_broken || frame_writer.broken; }
 
 int nonblocking_terminal_fd() { return frame_writer.nonblocking && frame_writer.fd >= 0 ? frame_writer.fd : -1; }
 
-bool frame_held(std::int64_t now) { return frame_writer.pending_size == 0 && terminal::link_frame_held(link, now); }
+bool frame_held(std::int64_t now) {
+  return frame_writer.pending_size == 0 && terminal::link_frame_held(terminal_link, now);
+}
 
 void repaint() { present(last_frame); }
 
@@ -243,7 +245,7 @@ void console_bind() {
   if (in_tty || out_tty) start_writer();
 }
 
-// The start-up, before the intro text, and INITSCREEN's first step.
+// Owed until the process is in front again when it is in the background.
 void console_clear() {
   Locked lock;
   before_writing();
@@ -256,7 +258,6 @@ void console_clear() {
   clear_for_text();
 }
 
-// The start-up's intro lines and INITMUSIC's two failure lines.
 void console_write_line(const char* text) {
   Locked lock;
   before_writing();
@@ -277,10 +278,10 @@ void console_write_line(const char* text) {
   write_all(line, n);
 }
 
-// INITSCREEN, once: the program's one screen.
+// A terminal has one screen of the program's.
 ScreenHandle screen_create() { return 1; }
 
-// INITSCREEN, once, after screen_create: the alternate screen.
+// The alternate screen.
 void screen_activate(ScreenHandle) {
   Locked lock;
   before_writing();
@@ -288,14 +289,13 @@ void screen_activate(ScreenHandle) {
   apply_wanted();
 }
 
-// INITSCREEN, once.
 void screen_set_size(ScreenHandle, int, int) {
   // The picture is always 80 x 50; the user's window is never resized. The
   // picture is centred in whatever size the terminal has.
   resized = 1;
 }
 
-// INITSCREEN, once, with mode 0: wrapping off.
+// Mode 0: wrapping off.
 void screen_set_mode(ScreenHandle, unsigned mode) {
   Locked lock;
   before_writing();
@@ -305,7 +305,6 @@ void screen_set_mode(ScreenHandle, unsigned mode) {
   apply_wanted();
 }
 
-// INITSCREEN, once.
 void screen_set_title(const char* title) {
   Locked lock;
   before_writing();
@@ -318,7 +317,6 @@ void screen_set_title(const char* title) {
   apply_wanted();
 }
 
-// INITSCREEN, once: the cursor hidden.
 void screen_set_cursor(ScreenHandle, unsigned, bool visible) {
   Locked lock;
   before_writing();
@@ -327,8 +325,6 @@ void screen_set_cursor(ScreenHandle, unsigned, bool visible) {
   apply_wanted();
 }
 
-// The presenters (BLITSCREENHIRES, BLITSCREEN160), once a frame, right after
-// the frame clock's wait.
 void screen_write(ScreenHandle, const CharInfo* cells) {
   Locked lock;
   follow_signals();

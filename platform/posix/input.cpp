@@ -25,7 +25,7 @@ namespace platform {
 
 namespace posix {
 
-terminal::Link link;
+terminal::Link terminal_link;
 
 namespace {
 
@@ -42,19 +42,19 @@ void feed_keys(const unsigned char* bytes, std::size_t count) { terminal::keys_f
 
 void input_bind() {
   terminal::keys_reset(keys);
-  terminal::link_init(link, in_tty && out_tty && same_terminal(IN_FD, OUT_FD));
+  terminal::link_init(terminal_link, in_tty && out_tty && same_terminal(IN_FD, OUT_FD));
 }
 
 void ask_terminal() {
-  if (!terminal::link_may_probe(link) || !applied.raw || output_gone() || !in_foreground()) return;
+  if (!terminal::link_may_probe(terminal_link) || !applied.raw || output_gone() || !in_foreground()) return;
   if (!write_all(terminal::PROBE.data(), terminal::PROBE.size())) return;
-  terminal::link_probe_sent(link, monotonic_ns());
+  terminal::link_probe_sent(terminal_link, monotonic_ns());
 }
 
 void take_input() {
   const std::int64_t now = monotonic_ns();
   unsigned char given_up[terminal::ANSWER_HOLD];
-  feed_keys(given_up, terminal::link_take_due(link, given_up, now));
+  feed_keys(given_up, terminal::link_take_due(terminal_link, given_up, now));
   const std::size_t room = terminal::keys_room(keys);
   if (keys.at_end || room <= terminal::ANSWER_HOLD || (in_tty && !in_foreground())) return;
   struct pollfd p{IN_FD, POLLIN, 0};
@@ -67,7 +67,8 @@ void take_input() {
   unsigned char out[terminal::KEY_QUEUE_SIZE + terminal::ANSWER_HOLD];
   const ssize_t n = ::read(IN_FD, data, room - terminal::ANSWER_HOLD);
   if (n > 0) {
-    const terminal::AnswerScan scan = terminal::link_take_input(link, data, static_cast<std::size_t>(n), out, now);
+    const terminal::AnswerScan scan =
+        terminal::link_take_input(terminal_link, data, static_cast<std::size_t>(n), out, now);
     feed_keys(out, scan.keys);
     // A frame that waited for this answer goes now, not at the next frame.
     if (scan.status + scan.attributes > 0 && writer_behind(frame_writer) && !frame_held(now)) writer_wake();
@@ -77,15 +78,17 @@ void take_input() {
 }
 
 bool input_awaited() {
-  return link.can_ask && terminal::link_answers_expected(link, monotonic_ns()) && !keys.at_end &&
+  return terminal_link.can_ask && terminal::link_answers_expected(terminal_link, monotonic_ns()) && !keys.at_end &&
          terminal::keys_room(keys) > terminal::ANSWER_HOLD;
 }
 
-std::int64_t input_due_ns() { return terminal::link_due_ns(link, frame_writer.pending_size > 0, monotonic_ns()); }
+std::int64_t input_due_ns() {
+  return terminal::link_due_ns(terminal_link, frame_writer.pending_size > 0, monotonic_ns());
+}
 
 void input_resumed() {
   // The give-back took what was owed, and what the filter held is stale.
-  terminal::link_resumed(link);
+  terminal::link_resumed(terminal_link);
 }
 
 // The give-back, with the terminal still in raw mode: the last request
@@ -94,7 +97,7 @@ void input_resumed() {
 // link's snapshot tells it. Async-signal-safe.
 void await_answers(std::int64_t deadline_ns) {
   if (!in_tty || !applied.raw || !in_foreground()) return;
-  const terminal::AwaitPlan plan = terminal::link_await_plan(link.shown, monotonic_ns(), deadline_ns);
+  const terminal::AwaitPlan plan = terminal::link_await_plan(terminal_link.shown, monotonic_ns(), deadline_ns);
   if (plan.fence == Request::none) return;
   const std::string_view text = terminal::request_text(plan.fence);
   if (!write_within(text.data(), text.size(), plan.end_ns)) return;
@@ -128,7 +131,7 @@ void await_answers(std::int64_t deadline_ns) {
 bool key_poll() {
   posix::ConsoleLocked lock;
   if (posix::keys.remembered) return true;
-  if (posix::keys.count == 0 || posix::link.filter.held_count > 0) posix::take_input();
+  if (posix::keys.count == 0 || posix::terminal_link.filter.held_count > 0) posix::take_input();
   return terminal::keys_take(posix::keys);
 }
 

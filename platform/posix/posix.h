@@ -174,8 +174,8 @@ void writer_wake();
 // ---- input.cpp --------------------------------------------------------------------
 
 // The flow control on the program's terminal: the probe, the answers, the
-// frames' leave; its snapshot (link.shown) is what the give-back reads.
-extern terminal::Link link;
+// frames' leave; its snapshot (terminal_link.shown) is what the give-back reads.
+extern terminal::Link terminal_link;
 
 // The rest run with the console's lock held.
 // console_bind: nothing read yet; whether the terminal can be asked.

@@ -20,7 +20,7 @@ namespace platform::posix {
 // a running show leaves no gap this long but in a frame four times slower
 // than its own; a stop a person makes (`kill -STOP`, a debugger) is far
 // longer. The sound core tells a stop by its own thread's gap instead, with
-// STOPPED_NS (platform/player/core.cpp, 200 ms: ten of that thread's
+// STOPPED_NS (platform/player/core_state.h, 200 ms: ten of that thread's
 // longest sleeps, and under its stall watch). A stop longer than both is
 // taken out of the tick count and out of the silent clock (the music with
 // no device; a device stops with the process) alike, so picture and music

@@ -139,7 +139,7 @@ bool save_user_settings() {
 void give_back() {
   const std::int64_t now = monotonic_ns();
   const std::int64_t deadline = now + GIVE_BACK_NS;
-  if (out_tty && applied.alt_screen && terminal::link_flush_queued(link.shown, now) && in_foreground()) {
+  if (out_tty && applied.alt_screen && terminal::link_flush_queued(terminal_link.shown, now) && in_foreground()) {
     // Frames still queued for a slow terminal would go out before the
     // give-back, a second or more later; the picture is being left anyway.
     // A terminal that keeps up has nothing queued to lose: the last frame

@@ -22,6 +22,7 @@
 #include <initializer_list>
 
 #include "platform/posix/posix.h"
+#include "platform/ticks.h"
 
 namespace platform::posix {
 
@@ -78,7 +79,7 @@ void* writer_main(void*) {
     if (writer_held.load() || owed || !in_foreground()) {
       // Not the process's to draw on now, or to be taken: look again in a
       // frame's time.
-      timeout = 24;
+      timeout = static_cast<int>(platform::FRAME_MS);
     } else {
       if (due && !awaits) p[1].fd = frame_writer.fd;
       if (listen) p[2].fd = IN_FD;
@@ -88,7 +89,7 @@ void* writer_main(void*) {
       }
     }
     if (::poll(p, 3, timeout) < 0 && errno != EINTR) {
-      struct timespec pause{0, 24000000};
+      struct timespec pause{0, platform::FRAME_MS * 1000000L};
       nanosleep(&pause, nullptr);
     }
     if (p[0].revents & POLLIN) {

@@ -25,9 +25,9 @@
 // are awaited, each start for HOLD_NS at most from when it came (an Escape
 // key alone looks like one).
 //
-// The give-back. Whatever the signal handlers need is published, at one
-// point (the end of every call here that changes it), in link.shown: lock-
-// free atomics they read without the console's lock. From that snapshot
+// The give-back. Whatever the signal handlers need is published in
+// Link::shown, lock-free atomics they read without the console's lock, by
+// one routine of this unit, which every call here that changes it ends with. From that snapshot
 // link_await_plan says which request the give-back asks last and how long it
 // waits for that request's own answer, await_take counts the answers as they
 // come, and link_flush_queued says whether frames queued for a slow terminal

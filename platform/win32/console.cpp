@@ -1,52 +1,57 @@
 // platform/win32: the console the program was started in, the program's own
-// screen buffer, and the keys from the console's input queue.
+// screen, and the keys from the console's input queue.
+//
+// The show's screen takes one of two paths, chosen at the start. Where the
+// console processes virtual terminal sequences (vt_screen.h) the frames go to
+// the console's alternate buffer through the terminal encoder; elsewhere (an
+// older console host, wine) the show gets a screen buffer of its own, with
+// the VGA colour table, written whole with WriteConsoleOutput. Either way the
+// user's buffer is given back as it was found: size, window, colours, modes,
+// code page, title and cursor.
 #include <windows.h>
 
-#include <atomic>
 #include <cstdlib>
 #include <cstring>
 
 #include "platform/console.h"
 #include "platform/palette.h"
 #include "platform/ticks.h"
-#include "platform/win32/keys.h"
+#include "platform/win32/vt_screen.h"
 #include "platform/win32/win32.h"
 
 namespace platform {
 
 static_assert(sizeof(CharInfo) == sizeof(CHAR_INFO), "a cell is a CHAR_INFO");
-static_assert(win32::KEY_SHIFT == VK_SHIFT && win32::KEY_CONTROL == VK_CONTROL &&
-              win32::KEY_MENU == VK_MENU && win32::KEY_CAPITAL == VK_CAPITAL &&
-              win32::KEY_NUMLOCK == VK_NUMLOCK && win32::KEY_SCROLL == VK_SCROLL &&
-              win32::KEY_LSHIFT == VK_LSHIFT && win32::KEY_RSHIFT == VK_RSHIFT &&
-              win32::KEY_LCONTROL == VK_LCONTROL && win32::KEY_RCONTROL == VK_RCONTROL &&
-              win32::KEY_LMENU == VK_LMENU && win32::KEY_RMENU == VK_RMENU,
-              "the virtual-key codes of keys.h are Windows' own");
 
 namespace {
 
-// The cells are drawn with code page 437's block and shade characters.
+// The console path draws the cells with code page 437's block and shade
+// characters; the terminal encoder writes UTF-8.
 constexpr UINT SHOW_CODE_PAGE = 437;
 constexpr int MAX_SCREENS = 4;
 
 bool g_bound = false;
 bool g_restored = false;
+bool g_vt = false;         // the show's screen goes through virtual terminal sequences
+bool g_vt_opened = false;  // and is open
+bool g_screen_kept = false;  // the user's window has been scrolled into the history
 
 HANDLE g_out = INVALID_HANDLE_VALUE;           // standard output
 HANDLE g_start_buffer = INVALID_HANDLE_VALUE;  // the buffer shown at start (CONOUT$)
 UINT g_start_code_page = 0;
 char g_start_title[1024];
-COLORREF g_start_colours[16];  // the console's colour table at start
-bool g_have_start_colours = false;
+// The starting buffer as found: size, window, colours (its table among them).
+CONSOLE_SCREEN_BUFFER_INFOEX g_start_info;
+bool g_have_start_info = false;
+DWORD g_start_mode = 0;  // the starting buffer's output mode
+bool g_have_start_mode = false;
+CONSOLE_CURSOR_INFO g_start_cursor{};
+bool g_have_start_cursor = false;
 
-HANDLE g_in = INVALID_HANDLE_VALUE;  // console input: standard input, or CONIN$
-bool g_in_console = false;           // false: no key can ever come
-DWORD g_in_mode = 0;
 
 HANDLE g_screens[MAX_SCREENS];
 int g_screen_count = 0;
 
-win32::KeyMemory g_keys;
 CHAR_INFO g_cells[SCREEN_CELLS];
 
 bool valid(HANDLE h) { return h != INVALID_HANDLE_VALUE && h != nullptr; }
@@ -72,29 +77,77 @@ constexpr ColourTable make_show_colours() {
 }
 constexpr ColourTable SHOW_COLOURS = make_show_colours();
 
+bool buffer_info(HANDLE h, CONSOLE_SCREEN_BUFFER_INFOEX& info) {
+  std::memset(&info, 0, sizeof info);
+  info.cbSize = sizeof info;
+  return valid(h) && GetConsoleScreenBufferInfoEx(h, &info);
+}
+
 // Sets the colour table of the screen buffer, keeping the rest of its state.
 // The set call takes the window too, which Windows reads one cell smaller than
 // the get call reports it (wine as reported): the window is set again after.
 void set_colour_table(HANDLE h, const COLORREF table[16]) {
   CONSOLE_SCREEN_BUFFER_INFOEX info;
-  std::memset(&info, 0, sizeof info);
-  info.cbSize = sizeof info;
-  if (!valid(h) || !GetConsoleScreenBufferInfoEx(h, &info)) return;
+  if (!buffer_info(h, info)) return;
   const SMALL_RECT window = info.srWindow;
   std::memcpy(info.ColorTable, table, sizeof info.ColorTable);
   SetConsoleScreenBufferInfoEx(h, &info);
   SetConsoleWindowInfo(h, TRUE, &window);
 }
 
-// Ctrl+C or Ctrl+Break that a terminal turned into a signal (wine's does),
-// waiting for the next key poll.
-std::atomic<bool> g_interrupt{false};
+// The starting buffer's colour table, size and window size as they were
+// found, each only where it differs now: a get-then-set of the buffer's
+// information shrinks it by a row and a column in Windows Terminal, so
+// nothing that is already right is set. The window keeps the place that the
+// text written since has scrolled it to.
+void give_back_buffer() {
+  CONSOLE_SCREEN_BUFFER_INFOEX now;
+  if (!g_have_start_info || !buffer_info(g_start_buffer, now)) return;
+  if (std::memcmp(now.ColorTable, g_start_info.ColorTable, sizeof now.ColorTable) != 0) {
+    set_colour_table(g_start_buffer, g_start_info.ColorTable);
+    buffer_info(g_start_buffer, now);
+  }
+  const SMALL_RECT& was = g_start_info.srWindow;
+  const SHORT width = static_cast<SHORT>(was.Right - was.Left);
+  const SHORT height = static_cast<SHORT>(was.Bottom - was.Top);
+  const bool size_right = now.dwSize.X == g_start_info.dwSize.X && now.dwSize.Y == g_start_info.dwSize.Y;
+  const bool window_right =
+      now.srWindow.Right - now.srWindow.Left == width && now.srWindow.Bottom - now.srWindow.Top == height;
+  if (size_right && window_right) return;
+  // A buffer is never smaller than its window: the smaller of the two first.
+  SHORT top = now.srWindow.Top;
+  if (top + height >= g_start_info.dwSize.Y) top = static_cast<SHORT>(g_start_info.dwSize.Y - 1 - height);
+  if (top < 0) top = 0;
+  const SMALL_RECT window{was.Left, top, static_cast<SHORT>(was.Left + width), static_cast<SHORT>(top + height)};
+  SetConsoleWindowInfo(g_start_buffer, TRUE, &window);
+  SetConsoleScreenBufferSize(g_start_buffer, g_start_info.dwSize);
+  SetConsoleWindowInfo(g_start_buffer, TRUE, &window);
+}
+
+// The first clearing keeps what the user's window showed: as many line feeds
+// as the window has rows, written where the cursor is, scroll every row from
+// the window's top down to the cursor's into the buffer's history (in Windows
+// Terminal, its scrollback), as text that runs off a console does.
+void keep_user_screen(HANDLE out, const CONSOLE_SCREEN_BUFFER_INFO& info) {
+  DWORD mode = 0;
+  const bool have_mode = GetConsoleMode(out, &mode);
+  if (have_mode && (mode & ENABLE_PROCESSED_OUTPUT) == 0) SetConsoleMode(out, mode | ENABLE_PROCESSED_OUTPUT);
+  char feeds[64];
+  std::memset(feeds, '\n', sizeof feeds);
+  DWORD done = 0;
+  for (int left = info.srWindow.Bottom - info.srWindow.Top + 1; left > 0;) {
+    const int n = left < static_cast<int>(sizeof feeds) ? left : static_cast<int>(sizeof feeds);
+    if (!WriteConsoleA(out, feeds, static_cast<DWORD>(n), &done, nullptr)) break;
+    left -= n;
+  }
+  if (have_mode && (mode & ENABLE_PROCESSED_OUTPUT) == 0) SetConsoleMode(out, mode);
+}
 
 // Ctrl+C and Ctrl+Break count as a key press, so the show ends its usual way;
 // a second one before a poll took the first, or closing the window, ends the
 // process at once, with the console given back first.
 BOOL WINAPI on_console_event(DWORD event) {
-  if ((event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) && !g_interrupt.exchange(true)) return TRUE;
+  if ((event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) && win32::input_interrupt()) return TRUE;
   win32::console_restore();
   return FALSE;
 }
@@ -111,31 +164,14 @@ void console_bind() {
   // An empty title (wine's, in a terminal) is given back as empty too.
   if (GetConsoleTitleA(g_start_title, sizeof g_start_title) == 0) g_start_title[0] = '\0';
   g_start_code_page = GetConsoleOutputCP();
-  if (g_start_code_page != 0) SetConsoleOutputCP(SHOW_CODE_PAGE);
-  // The colour table is the console's, whichever of its buffers sets it: the
-  // show's is given back at exit.
-  CONSOLE_SCREEN_BUFFER_INFOEX start;
-  std::memset(&start, 0, sizeof start);
-  start.cbSize = sizeof start;
-  if (valid(g_start_buffer) && GetConsoleScreenBufferInfoEx(g_start_buffer, &start)) {
-    std::memcpy(g_start_colours, start.ColorTable, sizeof g_start_colours);
-    g_have_start_colours = true;
-  }
+  g_have_start_info = buffer_info(g_start_buffer, g_start_info);
+  g_have_start_mode = valid(g_start_buffer) && GetConsoleMode(g_start_buffer, &g_start_mode);
+  g_have_start_cursor = valid(g_start_buffer) && GetConsoleCursorInfo(g_start_buffer, &g_start_cursor);
+  g_vt = valid(g_start_buffer) && win32::vt_processed(g_start_buffer);
+  if (g_start_code_page != 0) SetConsoleOutputCP(g_vt ? CP_UTF8 : SHOW_CODE_PAGE);
 
-  // Keys are taken from the console even when standard input is redirected.
-  g_in = GetStdHandle(STD_INPUT_HANDLE);
-  DWORD mode = 0;
-  if (!valid(g_in) || !GetConsoleMode(g_in, &mode)) {
-    g_in = open_console("CONIN$");
-    if (!valid(g_in) || !GetConsoleMode(g_in, &mode)) g_in = INVALID_HANDLE_VALUE;
-  }
-  if (valid(g_in)) {
-    g_in_console = true;
-    g_in_mode = mode;
-    // Raw keys: no line editing, no echo, Ctrl+C a key like any other, and no
-    // quick edit, whose selection would freeze the picture.
-    SetConsoleMode(g_in, ENABLE_EXTENDED_FLAGS);
-  }
+  win32::input_bind();
+  win32::hold_messages(g_start_buffer);
   SetConsoleCtrlHandler(on_console_event, TRUE);
   std::atexit(restore_at_exit);
 }
@@ -146,6 +182,11 @@ void console_clear() {
   if (!valid(out) || !GetConsoleScreenBufferInfo(out, &info)) {
     out = g_start_buffer;
     if (!valid(out) || !GetConsoleScreenBufferInfo(out, &info)) return;
+  }
+  if (!g_screen_kept) {
+    g_screen_kept = true;
+    keep_user_screen(out, info);
+    if (!GetConsoleScreenBufferInfo(out, &info)) return;
   }
   const SMALL_RECT w = info.srWindow;
   const DWORD width = static_cast<DWORD>(w.Right - w.Left + 1);
@@ -167,6 +208,11 @@ void console_write_line(const char* text) {
 
 ScreenHandle screen_create() {
   if (g_screen_count == MAX_SCREENS) return INVALID_SCREEN;
+  // The terminal path's one screen is the console's alternate buffer.
+  if (g_vt) {
+    g_screens[g_screen_count] = g_start_buffer;
+    return g_screen_count++;
+  }
   // Inheritable, like the console's own buffers. Read access as well as
   // write: the size, mode and cursor calls need it.
   SECURITY_ATTRIBUTES security{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
@@ -181,6 +227,13 @@ ScreenHandle screen_create() {
 // all its buffers (wine gives a buffer made visible the window's table).
 void screen_activate(ScreenHandle screen) {
   HANDLE h = screen_of(screen);
+  if (g_vt) {
+    if (!valid(h) || g_vt_opened) return;
+    if (!SetConsoleMode(h, g_start_mode | ENABLE_PROCESSED_OUTPUT | ENABLE_VIRTUAL_TERMINAL_PROCESSING)) return;
+    g_vt_opened = true;
+    win32::vt_open(h);
+    return;
+  }
   SetConsoleActiveScreenBuffer(h);
   set_colour_table(h, SHOW_COLOURS.entry);
 }
@@ -189,6 +242,8 @@ void screen_activate(ScreenHandle screen) {
 // shrunk first, and afterwards made to show the whole buffer where the
 // display has room for it.
 void screen_set_size(ScreenHandle screen, int cols, int rows) {
+  // The terminal path fits the picture to the window the user has.
+  if (g_vt) return;
   HANDLE h = screen_of(screen);
   if (!valid(h) || cols <= 0 || rows <= 0 || cols > 0x7FFF || rows > 0x7FFF) return;
   const SHORT c = static_cast<SHORT>(cols);
@@ -212,11 +267,18 @@ void screen_set_size(ScreenHandle screen, int cols, int rows) {
   }
 }
 
-void screen_set_mode(ScreenHandle screen, unsigned mode) { SetConsoleMode(screen_of(screen), mode); }
+// The terminal path keeps its sequences processed; the encoder turns the
+// wrapping off.
+void screen_set_mode(ScreenHandle screen, unsigned mode) {
+  if (!g_vt) SetConsoleMode(screen_of(screen), mode);
+}
 
 void screen_set_title(const char* title) { SetConsoleTitleA(title); }
 
+// The terminal path hides the cursor with a sequence, in the alternate
+// buffer only.
 void screen_set_cursor(ScreenHandle screen, unsigned size, bool visible) {
+  if (g_vt) return;
   const CONSOLE_CURSOR_INFO cursor{size, visible ? TRUE : FALSE};
   SetConsoleCursorInfo(screen_of(screen), &cursor);
 }
@@ -224,6 +286,10 @@ void screen_set_cursor(ScreenHandle screen, unsigned size, bool visible) {
 void screen_write(ScreenHandle screen, const CharInfo* cells) {
   HANDLE h = screen_of(screen);
   if (!valid(h) || cells == nullptr) return;
+  if (g_vt) {
+    if (g_vt_opened) win32::vt_present(cells);
+    return;
+  }
   for (int i = 0; i < SCREEN_CELLS; ++i) {
     g_cells[i].Char.UnicodeChar = 0;
     g_cells[i].Char.AsciiChar = static_cast<CHAR>(cells[i].ch);
@@ -235,62 +301,24 @@ void screen_write(ScreenHandle screen, const CharInfo* cells) {
   WriteConsoleOutputA(h, g_cells, COORD{SCREEN_COLS, SCREEN_ROWS}, COORD{0, 0}, &rect);
 }
 
-bool key_poll() {
-  if (g_keys.remembered) return true;
-  if (g_interrupt.exchange(false)) {
-    g_keys.remembered = true;
-    g_keys.two_part = false;
-    return true;
-  }
-  if (!g_in_console) return false;
-  // A zero wait is a non-blocking test on Windows; under wine it is also what
-  // makes the console's pending keys visible to the count below.
-  WaitForSingleObject(g_in, 0);
-  for (;;) {
-    DWORD pending = 0;
-    if (!GetNumberOfConsoleInputEvents(g_in, &pending) || pending == 0) return false;
-    INPUT_RECORD record;
-    DWORD got = 0;
-    if (!ReadConsoleInputA(g_in, &record, 1, &got) || got == 0) return false;
-    win32::InputEvent e{record.EventType == KEY_EVENT, false, 0, 0};
-    if (e.is_key) {
-      const KEY_EVENT_RECORD& k = record.Event.KeyEvent;
-      e.key_down = k.bKeyDown != FALSE;
-      e.vk = k.wVirtualKeyCode;
-      e.ch = static_cast<std::uint8_t>(k.uChar.AsciiChar);
-    }
-    if (win32::is_key_press(e)) {
-      win32::remember_key(g_keys, e);
-      return true;
-    }
-  }
-}
-
-void key_wait() {
-  for (;;) {
-    sleep_ms(1);
-    if (key_poll()) {
-      win32::consume_key(g_keys);
-      return;
-    }
-    if (!g_in_console) return;
-  }
-}
-
 namespace win32 {
+
+void screen_follow_size() {
+  if (g_vt_opened) vt_follow_size();
+}
 
 void console_restore() {
   if (!g_bound || g_restored) return;
   g_restored = true;
-  if (g_in_console) {
-    // The key that ended the show is not left for the shell to read.
-    FlushConsoleInputBuffer(g_in);
-    SetConsoleMode(g_in, g_in_mode);
-  }
+  win32::input_restore();
+  if (g_vt_opened) win32::vt_close();
   if (valid(g_start_buffer)) SetConsoleActiveScreenBuffer(g_start_buffer);
-  if (g_have_start_colours) set_colour_table(g_start_buffer, g_start_colours);
+  if (g_have_start_mode) SetConsoleMode(g_start_buffer, g_start_mode);
+  if (g_have_start_cursor) SetConsoleCursorInfo(g_start_buffer, &g_start_cursor);
+  give_back_buffer();
   SetConsoleTitleA(g_start_title);
   if (g_start_code_page != 0) SetConsoleOutputCP(g_start_code_page);
+  win32::release_messages();
 }
 
 }  // namespace win32

@@ -1,5 +1,5 @@
 // platform/win32/keys: which console input events are key presses, and what
-// the key wait leaves behind. Pure: console.cpp reads the events and asks
+// the key wait leaves behind. Pure: input.cpp reads the events and asks
 // here, and the Linux build tests it without a console.
 #pragma once
 
@@ -9,7 +9,7 @@ namespace platform::win32 {
 
 // The virtual-key codes of the keys that never count: Shift, Ctrl and Alt
 // (either, left and right), Caps Lock, Num Lock and Scroll Lock. Windows'
-// own values; console.cpp checks them against <windows.h>.
+// own values; input.cpp checks them against <windows.h>.
 constexpr std::uint16_t KEY_SHIFT = 0x10;
 constexpr std::uint16_t KEY_CONTROL = 0x11;
 constexpr std::uint16_t KEY_MENU = 0x12;

@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # Through what many viewers run everything in, in a tmux pane of 80 x 50:
 #   mosh    mosh-server and mosh-client over 127.0.0.1: after three seconds
-#           of the logo (the show's own frames, the same in every run:
-#           scene_play), the screen mosh shows equals the one tmux shows
-#           when it is sent the same frames itself, cell for cell, colours
-#           included; a key through mosh ends it with exit code 0
-#   screen  the show in GNU screen with Debian's default configuration (no
-#           alternate screen): a key ends it, and the screen afterwards holds
-#           only what the shell wrote (and the show's own notices after it),
-#           with no colour left
+#           of the logo, and of the greetings (whose rows scroll), the
+#           show's own frames, the same in every run (scene_play), the
+#           screen mosh shows equals the one tmux shows when it is sent the
+#           same frames itself, cell for cell, colours included; a key
+#           through mosh ends it
+#   screen  the same two scenes through GNU screen with Debian's default
+#           configuration (no alternate screen); then the show in it: a key
+#           ends it, and the screen afterwards holds only what the shell
+#           wrote (and the show's own notices after it), with no colour left
 source "$(dirname "$0")/terminal_common.sh"
 case_name=${1:-}
 MOSH_PID=
@@ -18,19 +19,46 @@ cleanup_multiplexers() {
 }
 trap cleanup_multiplexers EXIT
 
-# Both programs get the same terminal description: 256 colours, which mosh
-# and tmux show exactly.
-PLAY_ENV="env -u COLORTERM -u TMUX TERM=xterm-256color"
-FRAMES=125  # three seconds of the logo (scene 3)
+FRAMES=125  # three seconds of a scene
+# The scenes compared: the logo (scene 3), and the greetings (scene 10),
+# whose rows scroll (a scrolling region and index).
+SCENES="3 10"
 
 # The pane's cells with their colours, lines without trailing blanks.
 screen_cells() { tm capture-pane -p -e -t e2e | sed 's/[[:space:]]*$//'; }
 # The pane shows colours (a picture).
 has_colours() { [ -n "$(pane_colours | sgr_colours | head -1)" ]; }
-# The pane shows what tmux alone showed ($TMP/alone).
+# The pane shows what tmux alone showed of the scene ($TMP/alone-SCENE).
 same_as_alone() {
-  screen_cells >"$TMP/mosh"
-  cmp -s "$TMP/alone" "$TMP/mosh"
+  screen_cells >"$TMP/through-$1"
+  cmp -s "$TMP/alone-$1" "$TMP/through-$1"
+}
+
+# alone SCENE ENV: the scene's frames in tmux itself, the screen after them
+# in $TMP/alone-SCENE.
+alone() {
+  local scene=$1 env=$2
+  start_pane 80 50
+  run_in_pane "cd '$BUILD' && $env ./scene_play $scene $FRAMES; echo \"EXIT=\$?\""
+  wait_until 10 has_colours || { fail "scene $scene: tmux alone shows no picture"; return 1; }
+  sleep $((FRAMES * 24 / 1000 + 2))
+  screen_cells >"$TMP/alone-$scene"
+  tm send-keys -t e2e q
+  wait_for_text '^EXIT=0$' 10 || fail "scene $scene: the frames in tmux alone did not end with 0"
+}
+
+# compare LABEL SCENE: after the frames, the pane (a multiplexer in it)
+# shows what tmux alone showed, cell for cell; a few seconds to settle.
+compare() {
+  local label=$1 scene=$2 rows
+  wait_until 10 has_colours || { fail "$label, scene $scene: no picture"; return; }
+  sleep $((FRAMES * 24 / 1000 + 2))
+  if wait_until 10 same_as_alone "$scene"; then
+    pass "$label, scene $scene: the screen equals tmux's alone, cell for cell ($(grep -c . "$TMP/alone-$scene") rows, $(sgr_colours <"$TMP/alone-$scene" | sort -u | wc -l) colours)"
+  else
+    rows=$(diff "$TMP/alone-$scene" "$TMP/through-$scene" | grep -c '^>')
+    fail "$label, scene $scene: $rows of 50 rows differ from tmux's alone: $(pane_text | grep -n '[^ ]' | head -3 | cut -c1-60 | tr '\n' '|')"
+  fi
 }
 
 run_mosh() {
@@ -38,44 +66,44 @@ run_mosh() {
   [ -x "$BUILD/scene_play" ] || skip "no $BUILD/scene_play"
   locale -a 2>/dev/null | grep -qiE '^c\.utf-?8$' || skip "no C.UTF-8 locale (mosh needs UTF-8)"
   export LANG=C.UTF-8
-
-  # The frames in tmux alone.
-  start_pane 80 50
-  run_in_pane "cd '$BUILD' && $PLAY_ENV ./scene_play 3 $FRAMES; echo \"EXIT=\$?\""
-  wait_until 10 has_colours || { fail "mosh: tmux alone shows no picture"; return; }
-  sleep $((FRAMES * 24 / 1000 + 2))
-  screen_cells >"$TMP/alone"
-  tm send-keys -t e2e q
-  wait_for_text '^EXIT=0$' 10 || fail "mosh: the frames in tmux alone did not end with 0"
-
-  # The same frames through mosh.
-  local connect port key
-  connect=$(mosh-server new -i 127.0.0.1 -p 60100:60999 -l LANG=C.UTF-8 -- \
-    $PLAY_ENV "$BUILD/scene_play" 3 "$FRAMES" 2>"$TMP/mosh-server.err")
-  MOSH_PID=$(sed -n 's/.*detached, pid = \([0-9]*\).*/\1/p' "$TMP/mosh-server.err")
-  port=$(echo "$connect" | sed -n 's/^MOSH CONNECT \([0-9]*\) .*/\1/p')
-  key=$(echo "$connect" | sed -n 's/^MOSH CONNECT [0-9]* \(.*\)$/\1/p')
-  [ -n "$port" ] && [ -n "$key" ] || { fail "mosh: mosh-server did not start: $(cat "$TMP/mosh-server.err")"; return; }
-  start_pane 80 50
-  run_in_pane "env MOSH_KEY='$key' LANG=C.UTF-8 TERM=screen-256color mosh-client 127.0.0.1 $port; echo \"EXIT=\$?\""
-  wait_until 10 has_colours || { fail "mosh: no picture through mosh"; return; }
-  sleep $((FRAMES * 24 / 1000 + 2))
-  # mosh sends its screen's state when it can: a few seconds to settle.
-  if wait_until 10 same_as_alone; then
-    pass "mosh: the screen equals tmux's alone, cell for cell ($(grep -c . "$TMP/alone") rows, $(sgr_colours <"$TMP/alone" | sort -u | wc -l) colours)"
-  else
-    local rows
-    rows=$(diff <(sed 's/\x1b/\\e/g' "$TMP/alone") <(sed 's/\x1b/\\e/g' "$TMP/mosh") | grep -c '^>')
-    fail "mosh: $rows of 50 rows differ from tmux's alone; through mosh: $(pane_text | grep -n '[^ ]' | head -3 | cut -c1-60 | tr '\n' '|')"
-  fi
-  tm send-keys -t e2e q
-  wait_for_text '^EXIT=' 15 && pass "mosh: a key through mosh ends it" || fail "mosh: a key through mosh did not end it"
+  # Both get the same terminal description: 256 colours, which mosh and
+  # tmux show exactly.
+  local env="env -u COLORTERM -u TMUX TERM=xterm-256color" scene connect port key
+  for scene in $SCENES; do
+    alone "$scene" "$env" || continue
+    connect=$(mosh-server new -i 127.0.0.1 -p 60100:60999 -l LANG=C.UTF-8 -- \
+      $env "$BUILD/scene_play" "$scene" "$FRAMES" 2>"$TMP/mosh-server.err")
+    MOSH_PID=$(sed -n 's/.*detached, pid = \([0-9]*\).*/\1/p' "$TMP/mosh-server.err")
+    port=$(echo "$connect" | sed -n 's/^MOSH CONNECT \([0-9]*\) .*/\1/p')
+    key=$(echo "$connect" | sed -n 's/^MOSH CONNECT [0-9]* \(.*\)$/\1/p')
+    [ -n "$port" ] && [ -n "$key" ] || { fail "mosh: mosh-server did not start: $(cat "$TMP/mosh-server.err")"; continue; }
+    start_pane 80 50
+    run_in_pane "env MOSH_KEY='$key' LANG=C.UTF-8 TERM=screen-256color mosh-client 127.0.0.1 $port; echo \"EXIT=\$?\""
+    compare mosh "$scene"
+    tm send-keys -t e2e q
+    wait_for_text '^EXIT=' 15 && pass "mosh, scene $scene: a key through mosh ends it" ||
+      fail "mosh, scene $scene: a key through mosh did not end it"
+    MOSH_PID=
+  done
 }
 
 run_screen() {
   command -v screen >/dev/null || skip "GNU screen is not installed"
   need_program
   need_module
+  [ -x "$BUILD/scene_play" ] || skip "no $BUILD/scene_play"
+  # The scenes in screen (Debian's configuration, no user's) and in tmux
+  # alone, both told TERM=screen (16 colours).
+  local env="env -u COLORTERM -u TMUX -u STY TERM=screen" scene
+  for scene in $SCENES; do
+    alone "$scene" "$env" || continue
+    start_pane 80 50
+    run_in_pane "cd '$BUILD' && env SCREENRC=/dev/null screen -q -S quorvanel-e2e-$$ ./scene_play $scene $FRAMES"
+    compare screen "$scene"
+    tm send-keys -t e2e q
+  done
+
+  # The show, to its end by a key.
   start_pane 80 50
   # Debian's configuration (/etc/screenrc), no user's; a shell with a plain
   # prompt.

@@ -6,8 +6,8 @@
 # git and make the way the README's first line says, clones the project from
 # SOURCE, and runs `make run` (in a tmux pane of 80 x 50: the seconds until
 # the intro's "Please Wait..." shows, then a key) and `make test` (its minutes
-# and its closing lines). The user with neither gets only `make run`, whose
-# one line is shown. Every root runs in its own mount and PID namespace
+# and its closing lines). For the user with neither, what the two commands
+# say is shown. Every root runs in its own mount and PID namespace
 # (proc, sys and dev inside, /run an empty tmpfs: no /run/systemd, no logind,
 # no D-Bus of the system), so nothing it starts outlives it and the machine is
 # not changed.
@@ -22,10 +22,11 @@
 #              builds and runs with N jobs as on a machine of that size
 #   --no-test  `make run` only
 #   --keep     leave the roots in the cache folder (they are removed otherwise)
+#   (--in-root ROOT USER LINE is the script's own: one command line in a root)
 #
 # QUORVANEL_FRESH_CACHE is the cache folder (default /var/cache/quorvanel-fresh).
 # The first run makes the debootstrap root there (about 45 s from Debian's
-# mirror, 300 MB; 100 MB packed); later runs unpack it (a few seconds). The
+# mirror, 300 MB; 87 MB packed); later runs unpack it (a few seconds). The
 # figures go to stdout, the logs to CACHE/logs/WHO-*.log. Needs root,
 # debootstrap, tmux and util-linux's unshare; the network to Debian's mirror.
 # It takes long (a whole build and test run per newcomer): it is not part of

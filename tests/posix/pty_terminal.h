@@ -272,7 +272,8 @@ class Pty {
         for (std::size_t at = out.find('\x1b'); at != std::string::npos; at = out.find('\x1b', at + 1)) {
           const std::size_t cut = at + 3 < out.size() ? at + 3 : out.size();
           if (cut <= from) continue;
-          answers_.push_back({due + std::chrono::milliseconds(answer_cut_gap_ms_ * piece++), out.substr(from, cut - from)});
+          const auto when = due + std::chrono::milliseconds(answer_cut_gap_ms_ * piece++);
+          answers_.push_back({when, out.substr(from, cut - from)});
           from = cut;
         }
         if (from < out.size())

@@ -1,17 +1,26 @@
-// quorvanel-console-check: the Windows console's colour table as the program
-// leaves it, checked under wine by tests/win32/smoke.sh (in a terminal: the
-// console must be a real one). The show's own screen buffer gets the VGA
-// colours; console_restore gives the console the table it had, and keeps
-// the size of its window. There is no GoogleTest for Windows here: each check
-// prints one line, and the last line counts them.
+// quorvanel-console-check: the Windows console as the program leaves it,
+// checked under wine by tests/win32/smoke.sh (in a terminal: the console must
+// be a real one). The console path: the show's own screen buffer gets the
+// VGA colours; console_restore gives the console the table it had, and keeps
+// the size of its buffer and window. The terminal path (which wine's console
+// does not take: it prints the sequences as text): frames written through it
+// into files, one for each window size, with the cells beside them, which
+// the smoke test decodes with libvterm (tests/win32/vt_replay.cpp). There is
+// no GoogleTest for Windows here: each check prints one line, and the last
+// line counts them.
+//
+//   quorvanel-console-check            the console checks
+//   quorvanel-console-check vt FOLDER  the terminal path's frames into FOLDER
 #include <windows.h>
 
 #include <cstdio>
 #include <cstring>
 
 #include "platform/console.h"
+#include "platform/win32/vt_screen.h"
 #include "platform/win32/win32.h"
 #include "tests/support/vga_colours.h"
+#include "tests/win32/vt_frames.h"
 
 namespace {
 
@@ -60,10 +69,58 @@ bool same_shape(const CONSOLE_SCREEN_BUFFER_INFOEX& a, const CONSOLE_SCREEN_BUFF
          a.dwSize.Y == b.dwSize.Y;
 }
 
+// The terminal path's frames for a window of cols x rows: FOLDER/vt-CxR.bin
+// holds the bytes, FOLDER/vt-CxR.cells the cells of each frame, and
+// FOLDER/vt-CxR.txt where each frame's bytes end and where the give-back's do.
+bool write_vt_frames(const char* folder, int cols, int rows) {
+  char name[MAX_PATH];
+  std::snprintf(name, sizeof name, "%s\\vt-%dx%d.bin", folder, cols, rows);
+  HANDLE out = CreateFileA(name, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  std::snprintf(name, sizeof name, "%s\\vt-%dx%d.cells", folder, cols, rows);
+  FILE* cells = std::fopen(name, "wb");
+  std::snprintf(name, sizeof name, "%s\\vt-%dx%d.txt", folder, cols, rows);
+  FILE* index = std::fopen(name, "w");
+  if (out == INVALID_HANDLE_VALUE || cells == nullptr || index == nullptr) {
+    if (out != INVALID_HANDLE_VALUE) CloseHandle(out);
+    if (cells != nullptr) std::fclose(cells);
+    if (index != nullptr) std::fclose(index);
+    return false;
+  }
+  auto offset = [out] {
+    LARGE_INTEGER zero{}, at{};
+    SetFilePointerEx(out, zero, &at, FILE_CURRENT);
+    return static_cast<long long>(at.QuadPart);
+  };
+  platform::win32::vt_open(out, cols, rows);
+  static platform::CharInfo frame[platform::SCREEN_CELLS];
+  for (int f = 0; f < vtframes::FRAMES; ++f) {
+    vtframes::make_frame(f, frame);
+    platform::win32::vt_present(frame);
+    std::fwrite(frame, sizeof frame, 1, cells);
+    std::fprintf(index, "frame %lld\n", offset());
+  }
+  platform::win32::vt_close();
+  std::fprintf(index, "close %lld\n", offset());
+  CloseHandle(out);
+  std::fclose(cells);
+  std::fclose(index);
+  return true;
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   using namespace platform;
+  if (argc == 3 && std::strcmp(argv[1], "vt") == 0) {
+    for (const vtframes::Size& size : vtframes::SIZES) {
+      char what[96];
+      std::snprintf(what, sizeof what, "the terminal path's frames for a %d x %d window are written", size.cols,
+                    size.rows);
+      check(write_vt_frames(argv[2], size.cols, size.rows), what);
+    }
+    std::printf("console check: %d passed, %d failed\n", g_passed, g_failed);
+    return g_failed == 0 ? 0 : 1;
+  }
   HANDLE start = active_buffer();
   CONSOLE_SCREEN_BUFFER_INFOEX before;
   if (!info_of(start, before)) {
@@ -83,6 +140,15 @@ int main() {
   if (!tables) std::printf("console check: skip this console keeps its own colour table: the table checks\n");
   info_of(start, before);
 
+  // The rest of what the user had: the buffer's output mode, the cursor, the
+  // code page and the title.
+  DWORD mode_before = 0;
+  GetConsoleMode(start, &mode_before);
+  CONSOLE_CURSOR_INFO cursor_before{};
+  GetConsoleCursorInfo(start, &cursor_before);
+  const UINT code_page_before = GetConsoleOutputCP();
+  SetConsoleTitleA("the user's title");
+
   console_bind();
   const ScreenHandle screen = screen_create();
   screen_activate(screen);
@@ -97,6 +163,17 @@ int main() {
   check(info_of(active_buffer(), after), "the starting buffer is active again");
   if (tables) check(table_is(after, PROBE_TABLE), "the console's colour table is given back");
   check(same_shape(after, before), "the starting buffer's size and window are as before");
+  DWORD mode_after = 0;
+  GetConsoleMode(start, &mode_after);
+  CONSOLE_CURSOR_INFO cursor_after{};
+  GetConsoleCursorInfo(start, &cursor_after);
+  char title_after[64] = {};
+  GetConsoleTitleA(title_after, sizeof title_after);
+  check(mode_after == mode_before && cursor_after.bVisible == cursor_before.bVisible &&
+            cursor_after.dwSize == cursor_before.dwSize,
+        "the starting buffer's output mode and cursor are as before");
+  check(GetConsoleOutputCP() == code_page_before && std::strcmp(title_after, "the user's title") == 0,
+        "the code page and the title are as before");
 
   // Given back twice (the exit path calls it again) changes nothing more.
   win32::console_restore();

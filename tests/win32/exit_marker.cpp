@@ -1,6 +1,7 @@
 // quorvanel-exit-marker: the Windows smoke test's witness of how the program
-// ended. Wine's own exit status cannot tell, so this test-only launcher runs
-// the program as its child on the same console, waits for it, and writes
+// ended, apart from wine's own exit status (wine 8 passes the code on; the
+// smoke test checks that the two agree). This test-only launcher runs the
+// program as its child on the same console, waits for it, and writes
 // "exit CODE" (the child's own exit code) to a file. The shipped program
 // writes no such file and reads no variable for it.
 //

@@ -139,21 +139,37 @@ int main() {
   check(moved, "the position moves on while the module plays");
 
   // The frame clock's pace on this platform: WAITRETRACE's loop on the tick
-  // count and its sleep, for two seconds of ticks (printed, not judged: wine
-  // under load may lose some).
+  // count and its sleep, for two seconds of ticks, with the module playing:
+  // how many waits returned after their deadline's millisecond, and the
+  // process's processor time meanwhile (printed, not judged: wine under load
+  // may lose some).
   {
+    FILETIME created, ended, kernel0, user0, kernel1, user1;
+    GetProcessTimes(GetCurrentProcess(), &created, &ended, &kernel0, &user0);
     const std::uint32_t from = platform::tick_ms();
     std::uint32_t deadline = from;
     std::uint32_t last = from;
-    int frames = 0;
+    int frames = 0, waits = 0, late = 0;
     while (platform::tick_ms() - from < 2000) {
-      while (static_cast<std::uint32_t>(deadline - platform::tick_ms()) - 1u < 24u) platform::wait_until_ms(deadline);
+      while (static_cast<std::uint32_t>(deadline - platform::tick_ms()) - 1u < platform::FRAME_MS) {
+        platform::wait_until_ms(deadline);
+        const std::uint32_t now = platform::tick_ms();
+        ++waits;
+        if (static_cast<std::int32_t>(now - deadline) > 0) ++late;
+      }
       last = platform::tick_ms();
-      deadline = last + 24;
+      deadline = last + platform::FRAME_MS;
       ++frames;
     }
-    std::printf("player check: frame clock %d returns in %u ms of ticks (%.1f a second)\n", frames,
-                static_cast<unsigned>(last - from), frames > 1 ? (frames - 1) * 1000.0 / (last - from) : 0.0);
+    GetProcessTimes(GetCurrentProcess(), &created, &ended, &kernel1, &user1);
+    auto hundred_ns = [](const FILETIME& t) {
+      return static_cast<double>((static_cast<std::uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime);
+    };
+    const double cpu_ms = (hundred_ns(kernel1) - hundred_ns(kernel0) + hundred_ns(user1) - hundred_ns(user0)) / 1e4;
+    std::printf("player check: frame clock %d returns in %u ms of ticks (%.1f a second); %d of %d waits past their "
+                "millisecond; the process used %.1f %% of a core\n",
+                frames, static_cast<unsigned>(last - from), frames > 1 ? (frames - 1) * 1000.0 / (last - from) : 0.0,
+                late, waits, 100.0 * cpu_ms / (last - from > 0 ? last - from : 1));
   }
   check(!backwards, "the position never goes back");
   check(loudest > 0.0f && loudest <= 1.0f, "FSOUND_GetCurrentVU reports a level in 0..1 while it plays");

@@ -2,25 +2,42 @@
 # Smoke test of the Windows build: builds quorvanel.exe (tools/windows/build.sh,
 # slow only the first time on a machine), then runs it under wine in an 80 x 50
 # tmux pane and checks, from what the program itself shows and writes:
-#   1. the intro text appears on the starting console;
+#   1. the intro text appears on the starting console, a line the user had
+#      there before scrolled up out of the way;
 #   2. the program's own screen appears: the pane's title is the show's, and
-#      every row is half-block cells;
-#   3. the frames move on to colour (the show runs past its first black frame);
+#      every row is half-block cells (wine's console takes the console path:
+#      it accepts the virtual terminal mode but prints the sequences as text);
+#   3. the frames move on to colour (the show runs past its first black
+#      frame), and the program's process used little of a core until then
+#      (the intro and the first sync wait: the frame clock sleeps);
 #   4. sound goes out: wine's ALSA output, pointed by an asoundrc in the
 #      test's HOME at a file device, receives samples that are not silence;
 #   5. a key ends it with exit code 0: the test build's launcher
 #      (quorvanel-exit-marker.exe) runs the program as its child and writes
-#      "exit 0", the child's exit code, to a file (wine's own exit status
-#      says nothing, and the shipped program writes no file);
-#   6. the console is given back: the pane no longer shows the show;
+#      "exit 0", the child's exit code, to a file; wine passes the same code
+#      on as its own exit status;
+#   6. the console is given back: the pane no longer shows the show, and the
+#      user's line is still in its history;
 #   7. without the module, the failure is told on the starting console, and a
 #      key (Escape, a two-part code) ends the wait and then the program;
-#   8. the sound library alone (quorvanel-player-check.exe): the error codes
-#      of its calls, and the position of a playing module moving on;
-#   9. the console alone (quorvanel-console-check.exe, in a pane): the show's
+#   8. without a sound device (wine's ALSA driver left out), the sound
+#      library's notice is not written into the show, and is seen after it;
+#   9. the sound library alone (quorvanel-player-check.exe): the error codes
+#      of its calls, the position of a playing module moving on, and the frame
+#      clock's pace (printed);
+#  10. the console alone (quorvanel-console-check.exe, in a pane): the show's
 #      buffer gets the VGA colour table and the console its own back, where
 #      the console takes a colour table at all (wine 8's keeps its own), and
-#      the starting buffer's size and window stay as they were.
+#      the starting buffer's size, window, modes, code page and title stay as
+#      they were;
+#  11. the terminal path, which wine's console does not take: the console
+#      check writes its frames for five window sizes into files, and
+#      quorvanel-vt-replay (built for this machine, with libvterm) decodes
+#      them: every frame's cells, centred, wide from 160 columns, in VGA
+#      colours only, the too-small message below 80 x 50, the alternate
+#      screen, and the give-back;
+#  12. the program holds no path of the machine that built it, and has its
+#      version resource and manifest.
 #
 #   tests/win32/smoke.sh [BUILD_DIR]    default: build-windows at the top
 #
@@ -112,16 +129,30 @@ cleanup() {
 trap cleanup EXIT
 
 # Starts the program in a new tmux session $session, working directory $run.
+# A line of the user's is on the console before it.
+user_line="a line of the user's, written before the start"
 start_program() {
   marker=$run/exit-marker
   tmux_ new-session -d -x 80 -y 50 -s "$session" \
-    ". '$sound_env' && cd '$run' && '$wine' ./quorvanel-exit-marker.exe exit-marker quorvanel.exe 2>'$run/stderr.txt'; echo \"wine status \$?\" >'$run/finished'; sleep 600"
+    "printf '%s\\n' \"$user_line\"; . '$sound_env' && cd '$run' && '$wine' ./quorvanel-exit-marker.exe exit-marker quorvanel.exe 2>'$run/stderr.txt'; echo \"wine status \$?\" >'$run/finished'; sleep 600"
 }
 session=smoke
 t=$SECONDS
 start_program
 
 pane() { tmux_ capture-pane -p -t "$session" "$@"; }
+# The pane with its history.
+pane_history() { tmux_ capture-pane -p -S - -t "$session"; }
+# The program's own process (wine names it after the program), and the
+# processor time it has used, in clock ticks.
+program_pid() {
+  local p
+  for p in $(pgrep -x quorvanel.exe); do
+    [ "$(readlink "/proc/$p/cwd")" = "$run" ] && echo "$p" && return 0
+  done
+  return 1
+}
+cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat" 2>/dev/null; }
 pane_title() { tmux_ display-message -p -t "$session" '#{pane_title}'; }
 # Waits up to $1 seconds for the command to succeed.
 wait_for() {
@@ -154,14 +185,47 @@ dump() {
   cat "$run/stderr.txt" 2>/dev/null
 }
 
-if wait_for 60 intro_shown; then pass "the intro text appears"; else fail "no intro text"; dump; fi
+if wait_for 60 intro_shown; then
+  if pane | grep -q -F "$user_line"; then
+    fail "the intro text appears, but the user's line is still in the window"
+  else
+    pass "the intro text appears, the user's line scrolled up out of the window"
+  fi
+  pid=$(program_pid || true)
+  cpu0=$(cpu_ticks "${pid:-0}")
+  cpu_t0=$(date +%s%N)
+else
+  fail "no intro text"
+  dump
+fi
 if wait_for 60 screen_shown; then
   pass "the 80 x 50 half-block screen appears with the title \"$title\" ($((SECONDS - t)) s after start)"
 else
   fail "no half-block screen with the title"
   dump
 fi
-if wait_for 30 colour_shown; then pass "the frames move on to colour"; else fail "the frames never show a colour"; dump; fi
+if wait_for 30 colour_shown; then
+  cpu1=$(cpu_ticks "${pid:-0}")
+  cpu_t1=$(date +%s%N)
+  if [ -n "${cpu0:-}" ] && [ -n "$cpu1" ]; then
+    hz=$(getconf CLK_TCK)
+    # Per mille of a core from the intro to the first scene, and whether it
+    # is under a tenth (the spinning clock took three quarters; the figure
+    # itself is the report's).
+    permille=$(( (cpu1 - cpu0) * 1000000000 / hz * 1000 / (cpu_t1 - cpu_t0 > 0 ? cpu_t1 - cpu_t0 : 1) ))
+    figure="$((permille / 10)).$((permille % 10)) % of a core over the intro and the first sync wait"
+    if [ "$permille" -lt 100 ]; then
+      pass "the frames move on to colour; the program used $figure"
+    else
+      fail "the frames move on to colour, but the program used $figure"
+    fi
+  else
+    pass "the frames move on to colour (the program's process was not found: no processor figure)"
+  fi
+else
+  fail "the frames never show a colour"
+  dump
+fi
 if wait_for 10 sound_heard; then
   # How fast the file grows: a measure of the device's pace, for the report.
   b0=$(stat -c %s "$sound"); n0=$(date +%s%N)
@@ -178,12 +242,27 @@ fi
 tmux_ send-keys -t "$session" x
 if wait_for 15 exited; then
   code=$(tr -d '\r' <"$marker")
-  if [ "$code" = "exit 0" ]; then pass "a key ends the program with exit code 0"; else fail "the program ended with \"$code\""; fi
+  status=$(cat "$run/finished")
+  if [ "$code" = "exit 0" ] && [ "$status" = "wine status 0" ]; then
+    pass "a key ends the program with exit code 0 (and wine's status 0)"
+  else
+    fail "the program ended with \"$code\", $status"
+  fi
 else
   fail "the key did not end the program (no exit marker)"
   dump
 fi
-if wait_for 5 screen_gone; then pass "the console is given back"; else fail "the show's screen stays after the end"; dump; fi
+if wait_for 5 screen_gone; then
+  if pane_history | grep -q -F "$user_line"; then
+    pass "the console is given back, the user's line still in its history"
+  else
+    fail "the console is given back, but the user's line is gone"
+    pane_history | sed 's/^/| /'
+  fi
+else
+  fail "the show's screen stays after the end"
+  dump
+fi
 run_s=$((SECONDS - t))
 tmux_ kill-session -t "$session" 2>/dev/null
 
@@ -213,6 +292,38 @@ else
   dump
 fi
 failure_s=$((SECONDS - t))
+
+# Without a sound device: wine's ALSA driver left out, standard error the
+# console. The notice is held while the show runs, and seen after it.
+t=$SECONDS
+session=nodevice
+run=$work/run-nodevice
+rm -rf "$run"
+mkdir -p "$run"
+cp "$build/quorvanel.exe" "$build/quorvanel-exit-marker.exe" "$build/quorvanel.mod" "$run/"
+notice="Sound: no output device could be opened; the music plays without sound."
+marker=$run/exit-marker
+tmux_ new-session -d -x 80 -y 50 -s "$session" \
+  "cd '$run' && WINEDLLOVERRIDES='$WINEDLLOVERRIDES;winealsa.drv=d' '$wine' ./quorvanel-exit-marker.exe exit-marker quorvanel.exe; echo \"wine status \$?\" >'$run/finished'; sleep 600"
+if wait_for 60 screen_shown && wait_for 30 colour_shown; then
+  if pane | grep -q -F "$notice"; then held=no; else held=yes; fi
+  tmux_ send-keys -t "$session" x
+  if wait_for 15 exited && wait_for 5 screen_gone && pane | grep -q -F "$notice"; then
+    if [ $held = yes ]; then
+      pass "without a sound device: \"$notice\" is seen after the show, not in it"
+    else
+      fail "without a sound device: the notice is written into the show"
+    fi
+  else
+    fail "without a sound device: no notice after the show"
+    dump
+  fi
+else
+  fail "without a sound device: the show did not run"
+  dump
+fi
+tmux_ kill-session -t "$session" 2>/dev/null
+nodevice_s=$((SECONDS - t))
 
 # The sound library on its own: every call's error codes, and a moving
 # position, through the same entry points the program uses.
@@ -255,6 +366,52 @@ fi
 tmux_ kill-session -t "$session" 2>/dev/null
 console_s=$((SECONDS - t))
 
-echo "windows smoke: build ${build_s} s, wine prefix ${prefix_s} s, show ${run_s} s, failure ${failure_s} s, sound library ${player_s} s, console ${console_s} s, in all $((SECONDS - start)) s"
+# The terminal path: its frames written under wine, decoded here.
+t=$SECONDS
+run=$work/run-vt
+rm -rf "$run"
+mkdir -p "$run"
+cp "$build/quorvanel-console-check.exe" "$run/"
+replay=$build/host-check/quorvanel-vt-replay
+# The replay is a test program of this machine's: libvterm and GoogleTest
+# (for tests/win32's folder), installed here if missing.
+QUORVANEL_SETUP_EXTRA="libvterm-dev libgtest-dev" bash "$root/tools/setup.sh" run ||
+  echo "windows smoke: libvterm or GoogleTest could not be installed"
+if cmake -S "$root" -B "$build/host-check" -DCMAKE_BUILD_TYPE=Release -DQUORVANEL_TESTS=ON -DQUORVANEL_BENCH=OFF \
+  >"$work/host-check.log" 2>&1 && cmake --build "$build/host-check" --target quorvanel-vt-replay >>"$work/host-check.log" 2>&1; then
+  (cd "$run" && timeout 60 "$wine" ./quorvanel-console-check.exe vt "Z:${run//\//\\}") >"$run/out.txt" 2>&1
+  "$replay" "$run" >"$run/replay.txt" 2>&1
+  summary=$(sed -n 's/^vt replay: \([0-9]* passed, [0-9]* failed\)$/\1/p' "$run/replay.txt" | tail -n 1)
+  if [ -n "$summary" ] && [ "${summary#* passed, }" = "0 failed" ]; then
+    pass "the terminal path's frames, decoded with libvterm, show the cells in VGA colours ($summary)"
+  else
+    fail "the terminal path's frames: ${summary:-no result}"
+    tr -d '\r' <"$run/out.txt" | grep -v '^console check: ok'
+    grep -v '^vt replay: ok' "$run/replay.txt"
+  fi
+else
+  fail "the terminal path's replay did not build (log: $work/host-check.log)"
+fi
+vt_s=$((SECONDS - t))
+
+# The program as shipped: no path of the build machine (the source tree, the
+# toolchain's cache, the home folder) in it; its version and manifest.
+exe=$build/quorvanel.exe
+cache=${QUORVANEL_WINDOWS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/quorvanel/windows}
+paths=$(strings -a "$exe" | grep -F -e "$root" -e "$cache" -e "$HOME/" -e "$build" | head -n 5)
+if [ -z "$paths" ]; then
+  pass "quorvanel.exe names no path of the build machine"
+else
+  fail "quorvanel.exe names build-machine paths: $paths"
+fi
+resources=$(x86_64-w64-mingw32-objdump -p "$exe" | sed -n '/The .rsrc Resource Directory section/,/^$/p')
+if grep -q 'Entry: ID: 0x000010' <<<"$resources" && grep -q 'Entry: ID: 0x000018' <<<"$resources" &&
+  strings -a "$exe" | grep -q 'supportedOS' && strings -a -e l "$exe" | grep -q 'ProductVersion'; then
+  pass "quorvanel.exe has its version resource and its manifest"
+else
+  fail "quorvanel.exe lacks its version resource or its manifest"
+fi
+
+echo "windows smoke: build ${build_s} s, wine prefix ${prefix_s} s, show ${run_s} s, failure ${failure_s} s, no device ${nodevice_s} s, sound library ${player_s} s, console ${console_s} s, terminal path ${vt_s} s, in all $((SECONDS - start)) s"
 echo "windows smoke: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]
