@@ -1,6 +1,6 @@
-// platform/web/sound_output: the page's output beneath the sound core, and
-// the file reading of FMUSIC_LoadSong (the page puts the module into the
-// program's file system before the program starts).
+// platform/web/sound_output: the page's output beneath the sound core (the
+// page puts the module into the program's file system before the program
+// starts, where FMUSIC_LoadSong reads it as on every build).
 //
 // Where the sound is made: the core renders on the program's thread, and
 // the page's audio worklet plays what it is handed on the browser's audio
@@ -13,14 +13,8 @@
 // a lead later; a lead costs nothing else: the position calls answer from
 // the frame the loudspeaker plays (the worklet's start and the browser's
 // output timestamp), and FSOUND_Close drops what is queued at once.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
-#include <vector>
 
 #include "platform/player/device.h"
 #include "platform/player/module.h"
@@ -112,35 +106,6 @@ constexpr Device PAGE = {&open_output, nullptr, &pump, &stop_feeding, &feed_agai
 }  // namespace
 
 const Device& sound_device() { return PAGE; }
-
-std::int32_t read_module_file(const char* name, std::uint64_t limit, std::uint64_t head, std::vector<char>& data,
-                              std::uint64_t& size) {
-  const int fd = open(name, O_RDONLY);
-  if (fd < 0) {
-    if (errno == ENOENT || errno == ENOTDIR || errno == ENAMETOOLONG) return FMOD_ERR_FILE_NOTFOUND;
-    if (errno == ENOMEM) return FMOD_ERR_MEMORY;
-    return FMOD_ERR_FILE_BAD;
-  }
-  struct stat st {};
-  std::int32_t result = FMOD_ERR_NONE;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    result = FMOD_ERR_FILE_BAD;
-  } else {
-    size = static_cast<std::uint64_t>(st.st_size);
-    result = size_for_reading(size, limit, head, data);
-    std::size_t got = 0;
-    while (result == FMOD_ERR_NONE && got < data.size()) {
-      const ssize_t n = read(fd, data.data() + got, data.size() - got);
-      if (n <= 0) {
-        result = FMOD_ERR_FILE_BAD;
-        break;
-      }
-      got += static_cast<std::size_t>(n);
-    }
-  }
-  close(fd);
-  return result;
-}
 
 // The page's output has no figures of its own.
 Figures figures() { return Figures{}; }
