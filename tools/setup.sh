@@ -42,7 +42,7 @@ test_packages=(
   tmux pipewire pipewire-alsa wireplumber dbus-daemon
   ffmpeg libfreetype-dev fonts-dejavu-core fonts-dejavu-extra man-db file lintian
   screen mosh
-  emscripten dpkg-dev chromium firefox-esr nodejs
+  emscripten chromium firefox-esr nodejs
 )
 fuzz_packages=(
   clang libclang-rt-dev

@@ -15,6 +15,9 @@ case_name=${1:-}
 MOSH_PID=
 cleanup_multiplexers() {
   [ -n "$MOSH_PID" ] && kill "$MOSH_PID" 2>/dev/null
+  # A screen session this script left (its windows end on a key, or by
+  # themselves after a minute).
+  command -v screen >/dev/null && screen -S "quorvanel-e2e-$$" -X quit >/dev/null 2>&1
   e2e_cleanup
 }
 trap cleanup_multiplexers EXIT
@@ -92,13 +95,18 @@ run_screen() {
   need_program
   need_module
   [ -x "$BUILD/scene_play" ] || skip "no $BUILD/scene_play"
+  # screen's sockets in a folder of the test's own: /run/screen is made at
+  # boot, and a user who is not root cannot make it where nothing booted (a
+  # container, a chroot).
+  export SCREENDIR="$TMP/screen"
+  mkdir -m 700 "$SCREENDIR"
   # The scenes in screen (Debian's configuration, no user's) and in tmux
   # alone, both told TERM=screen (16 colours).
   local env="env -u COLORTERM -u TMUX -u STY TERM=screen" scene
   for scene in $SCENES; do
     alone "$scene" "$env" || continue
     start_pane 80 50
-    run_in_pane "cd '$BUILD' && env SCREENRC=/dev/null screen -q -S quorvanel-e2e-$$ ./scene_play $scene $FRAMES"
+    run_in_pane "cd '$BUILD' && env SCREENRC=/dev/null SCREENDIR='$SCREENDIR' screen -q -S quorvanel-e2e-$$ ./scene_play $scene $FRAMES"
     compare screen "$scene"
     tm send-keys -t e2e q
   done
@@ -107,7 +115,7 @@ run_screen() {
   start_pane 80 50
   # Debian's configuration (/etc/screenrc), no user's; a shell with a plain
   # prompt.
-  run_in_pane "cd '$BUILD' && env SCREENRC=/dev/null PS1='$ ' screen -q -S quorvanel-e2e-$$ bash --norc --noprofile"
+  run_in_pane "cd '$BUILD' && env SCREENRC=/dev/null SCREENDIR='$SCREENDIR' PS1='$ ' screen -q -S quorvanel-e2e-$$ bash --norc --noprofile"
   sleep 1
   run_in_pane "clear; echo 'MARK before the show'"
   wait_for_text '^MARK before the show$' 5 || { fail "screen: no shell in screen"; return; }

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# tools/setup.sh's three sets and what it does with them:
-#   - run is in test, test in all; no set names a package twice;
+# tools/setup.sh's four sets and what it does with them:
+#   - run is in test and in fuzz, test and fuzz in all; no set names a
+#     package twice;
 #   - everything run brings along (its packages' dependencies, as apt would
 #     install them) holds no sound server and none of the packages only the
 #     tests, the benchmarks or the tools want, so `make run` never changes a
@@ -22,7 +23,7 @@ FAILS=0
 pass() { echo "ok: $*"; }
 fail() { echo "FAIL: $*"; FAILS=$((FAILS + 1)); }
 
-for set in run test all; do
+for set in run test fuzz all; do
   QUORVANEL_SETUP_EXTRA= bash "$setup" "$set" --print >"$TMP/$set" 2>"$TMP/$set.err" ||
     fail "$set --print failed: $(cat "$TMP/$set.err")"
   [ -s "$TMP/$set" ] || fail "$set --print printed nothing"
@@ -35,6 +36,10 @@ done
   fail "run has what test lacks: $(comm -23 "$TMP/run.sorted" "$TMP/test.sorted" | tr '\n' ' ')"
 [ -z "$(comm -23 "$TMP/test.sorted" "$TMP/all.sorted")" ] && pass "test is in all" ||
   fail "test has what all lacks: $(comm -23 "$TMP/test.sorted" "$TMP/all.sorted" | tr '\n' ' ')"
+[ -z "$(comm -23 "$TMP/run.sorted" "$TMP/fuzz.sorted")" ] && pass "run is in fuzz" ||
+  fail "run has what fuzz lacks: $(comm -23 "$TMP/run.sorted" "$TMP/fuzz.sorted" | tr '\n' ' ')"
+[ -z "$(comm -23 "$TMP/fuzz.sorted" "$TMP/all.sorted")" ] && pass "fuzz is in all" ||
+  fail "fuzz has what all lacks: $(comm -23 "$TMP/fuzz.sorted" "$TMP/all.sorted" | tr '\n' ' ')"
 cmp -s <(QUORVANEL_SETUP_EXTRA= bash "$setup" --print) "$TMP/all" && pass "no set named is all" ||
   fail "setup.sh --print differs from all"
 
@@ -83,6 +88,9 @@ if dpkg -S /usr/bin/dpkg >/dev/null 2>&1; then
       fail "$name comes from ${owner:-no package}, which set $set does not bring"
   done <<'TABLE'
 test program tmux
+test program screen
+test program mosh-server
+test program mosh-client
 test program pipewire
 test program wireplumber
 test program wpctl
@@ -101,6 +109,8 @@ test file /usr/share/fonts/truetype/dejavu/DejaVuSansCondensed-BoldOblique.ttf
 test pkgconfig vterm
 test pkgconfig libxmp
 test pkgconfig freetype2
+all program clang
+all file /usr/lib/llvm-14/lib/clang/14.0.6/lib/linux/libclang_rt.fuzzer-x86_64.a
 all pkgconfig caca
 all pkgconfig benchmark
 TABLE

@@ -13,6 +13,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "harness/show.h"
@@ -26,9 +27,10 @@ using namespace platform::terminal;
 
 constexpr std::uint64_t S = 1000 * 1000;
 
-// The sequences allowed, by their shape (numbers as n). Tried in xterm,
-// the VTE terminals, kitty, alacritty, konsole, st, urxvt, mlterm, foot,
-// qterminal, the Linux console, tmux, GNU screen and mosh.
+// The sequences allowed, by their shape (numbers as n): those the show was
+// seen right with in every terminal of the records (docs/records), and
+// through which mosh and GNU screen show the show's frames cell for cell as
+// tmux does (tests/e2e/multiplexers_e2e.sh).
 const std::set<std::string> ALLOWED = {
     "CSI ?2026h",  // synchronized update: begin (ignored where unknown)
     "CSI ?2026l",  // and end
@@ -88,6 +90,7 @@ std::vector<std::string> sgr_names(const std::vector<int>& p) {
 // scrolling regions' first rows (from 1).
 struct Seen {
   std::map<std::string, long> shapes;
+  long glyphs = 0;  // counted apart: there are millions
   std::set<int> region_tops;
   std::string odd;  // the first byte run the reader could not place
 };
@@ -102,6 +105,23 @@ void note_odd(Seen& seen, std::string_view bytes, std::size_t at) {
     }
     seen.odd = s;
   }
+}
+
+// Up to four bytes as one number, for the look-up below.
+std::uint32_t packed(std::string_view bytes) {
+  std::uint32_t v = static_cast<std::uint32_t>(bytes.size());
+  for (const char c : bytes) v = v << 8 | static_cast<unsigned char>(c);
+  return v;
+}
+
+// The UTF-8 of every code page 437 glyph, packed.
+const std::unordered_set<std::uint32_t>& glyphs() {
+  static const std::unordered_set<std::uint32_t> all = [] {
+    std::unordered_set<std::uint32_t> g;
+    for (int ch = 0; ch < 256; ++ch) g.insert(packed(glyph_utf8(static_cast<std::uint8_t>(ch))));
+    return g;
+  }();
+  return all;
 }
 
 void read_sequences(std::string_view b, Seen& seen) {
@@ -157,14 +177,11 @@ void read_sequences(std::string_view b, Seen& seen) {
     } else if (c >= 0x20 && c != 0x7f) {
       // A glyph: one UTF-8 character.
       const std::size_t len = c < 0x80 ? 1 : c >= 0xE0 ? 3 : 2;
-      const std::string_view glyph = b.substr(i, len);
-      bool known = false;
-      for (int ch = 0; ch < 256 && !known; ++ch) known = glyph_utf8(static_cast<std::uint8_t>(ch)) == glyph;
-      if (!known) {
+      if (i + len > b.size() || glyphs().count(packed(b.substr(i, len))) == 0) {
         note_odd(seen, b, i);
         return;
       }
-      ++seen.shapes["text"];
+      ++seen.glyphs;
       i += len;
     } else {
       note_odd(seen, b, i);
@@ -224,6 +241,7 @@ TEST(EncoderSequences, EveryFrameOfTheShowUsesOnlySequencesEveryTerminalKnows) {
   for (int k = 0; k < SETUP_COUNT; ++k) {
     const TerminalSetup& s = SETUPS[k];
     EXPECT_EQ(seen[k].odd, "") << s.name << ": bytes that are no sequence the table knows";
+    if (seen[k].glyphs > 0) seen[k].shapes["text"] = seen[k].glyphs;
     std::string used;
     for (const auto& [shape, n] : seen[k].shapes) {
       EXPECT_TRUE(ALLOWED.count(shape) == 1) << s.name << ": sends " << shape << " (" << n << " times)";

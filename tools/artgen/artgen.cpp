@@ -8,7 +8,7 @@
 //   logo2.png   "Quorvanel", likewise
 //   greets.png  the credits and greetings scroll, 8-bit greyscale 160 x 1000
 // The logos' letters are DejaVu Sans Bold capitals, emboldened and fitted to
-// the grid, two lines a name, with their chrome, outline and shadow; the
+// the grid, two lines a name, white in a black outline with a blue shadow; the
 // greetings are set in the DejaVu typefaces with a light ramp, a glow and
 // flourishes. Changing a name, a size or a colour band means changing this file
 // and running it again (cmake --build BUILD --target art), which rewrites
@@ -184,7 +184,7 @@ bool write_png(const std::string& path, int w, int h, const std::uint8_t* pixels
 
 // ---- logos ------------------------------------------------------------------
 
-constexpr std::uint8_t BLACK = 0, BLUE = 1, GREY = 7, BACK = 9, WHITE = 15;
+constexpr std::uint8_t BLACK = 0, BLUE = 1, BACK = 9, WHITE = 15;
 
 struct Mask {
   int w, h;
@@ -298,42 +298,35 @@ Grey fitted_line(const Font& font, const std::string& text, double embolden, dou
   return cells;
 }
 
-// The face of the letters by the height t (0 top, 1 bottom) within a line's
-// capitals: white sky over light grey ground, the line between them below
-// the middle bars (on them it would cut the E, R and A in two).
-std::uint8_t chrome(double t) { return t < 0.62 ? WHITE : GREY; }
-
 // The screen shows a cell's two columns as one colour, so a logo is drawn on
 // a grid of 80 columns by 100 rows (square on the screen) and every column is
 // doubled into the picture.
 Indexed make_logo(const Font& font, const LogoDesign& d) {
   Mask letters(LOGO_W, LOGO_H);
-  std::vector<int> line_of(LOGO_W * LOGO_H, -1);
   // The longest line fills the width inside the outline; the others are set
   // at the same size, centred.
   std::vector<double> widths;
-  for (const std::string& text : d.lines) widths.push_back(text_width({&font, 100.0, 1.0, 100.0 * (d.embolden + d.tracking)}, text));
+  for (const std::string& text : d.lines)
+    widths.push_back(text_width({&font, 100.0, 1.0, 100.0 * (d.embolden + d.tracking)}, text));
   const double widest = *std::max_element(widths.begin(), widths.end());
   for (std::size_t n = 0; n < d.lines.size(); ++n) {
     const int room = d.right - d.left - 1;
     const int cells = static_cast<int>(std::lround(room * widths[n] / widest));
     const int left = d.left + 1 + (room - cells) / 2;
-    const Grey cover = fitted_line(font, d.lines[n], d.embolden, d.tracking, left, left + cells - 1, d.tops[n], d.height);
+    const Grey cover =
+        fitted_line(font, d.lines[n], d.embolden, d.tracking, left, left + cells - 1, d.tops[n], d.height);
     for (int y = 0; y < LOGO_H; ++y)
       for (int x = 0; x < LOGO_W; ++x)
-        if (cover.get(x, y) >= 0.5f) {
-          letters.set(x, y);
-          line_of[y * LOGO_W + x] = static_cast<int>(n);
-        }
+        if (cover.get(x, y) >= 0.5f) letters.set(x, y);
   }
   const Mask outline = dilate(letters, 1, 1);
   Indexed cells(LOGO_W, LOGO_H, BACK);
   for (int y = 0; y < LOGO_H; ++y)
     for (int x = 0; x < LOGO_W; ++x) {
       if (letters.get(x, y)) {
-        const int n = line_of[y * LOGO_W + x];
-        const double t = (y - d.tops[n] + 0.5) / d.height;
-        cells.at(x, y) = chrome(std::clamp(t, 0.0, 1.0));
+        // The face is white throughout: a band of grey across it would turn
+        // into slanted stripes where the bend tilts the letters.
+        cells.at(x, y) = WHITE;
       } else if (outline.get(x, y)) {
         cells.at(x, y) = BLACK;
       } else if (outline.get(x - 1, y - 1)) {

@@ -236,9 +236,9 @@ bool not_black(const Frame& f) { return f.half[0] < HALF_CELLS; }
 bool not_all_9(const Frame& f) { return f.half[9] < HALF_CELLS; }
 bool all_9(const Frame& f) { return f.half[9] == HALF_CELLS; }
 // The second logo has less white and light grey than the first, however
-// both are bent (sampled over the counters' whole range: 788..943 against
-// 1026..1148 half cells).
-bool second_logo(const Frame& f) { return f.half[7] + f.half[15] < 985; }
+// both are bent (sampled over the counters' whole range: 905..1082 against
+// 1160..1301 half cells).
+bool second_logo(const Frame& f) { return f.half[7] + f.half[15] < 1120; }
 // The two boxes on colour 5 without the lemon dots.
 bool boxes_alone(const Frame& f) { return f.half[1] + f.half[2] + f.half[5] == HALF_CELLS; }
 
