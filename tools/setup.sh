@@ -73,6 +73,12 @@ case "$set_name" in
   fuzz) packages+=("${fuzz_packages[@]}") ;;
   all) packages+=("${test_packages[@]}" "${fuzz_packages[@]}" "${all_packages[@]}") ;;
 esac
+# npm for the browser test's driver: Debian's package where the machine has no
+# npm of its own (a Node.js from elsewhere brings its npm, which Debian's npm
+# package would conflict with).
+case "$set_name" in
+  test | all) command -v npm >/dev/null 2>&1 || packages+=(npm) ;;
+esac
 if [ "${QUORVANEL_SETUP_EXTRA:-}" != "" ]; then
   read -r -a extra <<<"$QUORVANEL_SETUP_EXTRA"
   packages+=("${extra[@]}")
