@@ -9,7 +9,7 @@
 #include "tests/soundtrack/support.h"
 #include "tools/modgen/modgen.h"
 #include "tools/timeline/mix.h"
-#include "tools/timeline/spectrum.h"
+#include "tools/timeline/band_levels.h"
 #include "tools/timeline/timeline.h"
 
 namespace {

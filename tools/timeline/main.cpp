@@ -18,7 +18,7 @@
 
 #include "tools/modgen/modgen.h"
 #include "tools/timeline/mix.h"
-#include "tools/timeline/spectrum.h"
+#include "tools/timeline/band_levels.h"
 #include "tools/timeline/timeline.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // every 100 ms with the absolute and relative gates, and a true peak taken
 // from a four-times oversampled signal (a windowed-sinc interpolator). The
 // spectrum is the mean power of Hann-windowed 4096-sample blocks.
-#include "tools/timeline/spectrum.h"
+#include "tools/timeline/band_levels.h"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-// timeline/spectrum: the module's sound as a loudness meter and a spectrum
+// timeline/band_levels: the module's sound as a loudness meter and a spectrum
 // analyser see it, over one pass through the order list at libopenmpt's
 // default settings (48 kHz stereo float, as measure_orders renders it): the
 // gated integrated loudness and the true peak of a broadcast meter, how much
