@@ -27,9 +27,14 @@ fi
 command -v dpkg-source >/dev/null || fail "dpkg-source is missing (package dpkg-dev)"
 
 # The mirror and suites of the machine's own binary sources.
-uris=$(sed -n 's/^URIs: *//p' /etc/apt/sources.list.d/debian.sources 2>/dev/null | head -n1)
-suites=$(sed -n 's/^Suites: *//p' /etc/apt/sources.list.d/debian.sources 2>/dev/null | head -n1)
-keyring=$(sed -n 's/^Signed-By: *//p' /etc/apt/sources.list.d/debian.sources 2>/dev/null | head -n1)
+# A machine may have either form (a debootstrap root has only sources.list).
+sources_field() {
+  [ -f /etc/apt/sources.list.d/debian.sources ] || return 0
+  sed -n "s/^$1: *//p" /etc/apt/sources.list.d/debian.sources | head -n1
+}
+uris=$(sources_field URIs)
+suites=$(sources_field Suites)
+keyring=$(sources_field Signed-By)
 if [ -z "$uris" ] && [ -f /etc/apt/sources.list ]; then
   line=$(grep -E '^deb +(\[[^]]*\] +)?(https?|file)://' /etc/apt/sources.list | head -n1 || true)
   uris=$(awk '{for (i = 2; i <= NF; i++) if ($i !~ /^\[/ && $i !~ /\]$/) {print $i; exit}}' <<<"$line")
