@@ -36,24 +36,8 @@ setup_s=$((SECONDS - start))
 bash "$root/tools/setup.sh" run
 
 t=$SECONDS
-cmake -S "$root" -B "$host" -DCMAKE_BUILD_TYPE=Release -DQUORVANEL_TESTS=OFF -DQUORVANEL_BENCH=OFF \
-  >"$work/host-configure.log" 2>&1 || { cat "$work/host-configure.log" >&2; fail "the host configure failed"; }
-mapfile -t tools < <(sed -n 's/^[[:space:]]*add_executable([[:space:]]*\([A-Za-z0-9_.+-]*\).*/\1/p' \
-  "$root"/tools/*/CMakeLists.txt 2>/dev/null | sort -u)
 imports=$work/host-tools.cmake
-{
-  echo "# Written by tools/web/build.sh: the build-time tools, built for this machine."
-  if [ ${#tools[@]} -gt 0 ]; then
-    cmake --build "$host" -j "$jobs" --target "${tools[@]}" >"$work/host-build.log" 2>&1 ||
-      { cat "$work/host-build.log" >&2; fail "the host tools did not build"; }
-    for tool in "${tools[@]}"; do
-      [ -x "$host/$tool" ] || continue
-      echo "add_executable($tool IMPORTED)"
-      echo "set_target_properties($tool PROPERTIES IMPORTED_LOCATION \"$host/$tool\")"
-    done
-  fi
-} >"$imports.new"
-mv "$imports.new" "$imports"
+bash "$root/tools/host_tools.sh" "$host" "$imports" "web build"
 host_s=$((SECONDS - t))
 
 # The link: one instance per show (MODULARIZE), the waits asynchronous
