@@ -129,6 +129,14 @@ newcomer() {
   rm -rf "$root"
   mkdir -p "$root"
   tar -C "$root" -xzf "$base"
+  # Certificate authorities this machine added of its own (a network that
+  # reaches the npm registry through a proxy of its own signs with them): the
+  # root trusts them as the machine does, or the browser test's npm cannot
+  # fetch. Nothing where the machine added none.
+  if compgen -G "/usr/local/share/ca-certificates/*.crt" >/dev/null; then
+    mkdir -p "$root/usr/local/share/ca-certificates"
+    cp /usr/local/share/ca-certificates/*.crt "$root/usr/local/share/ca-certificates/"
+  fi
   local packages_before
   packages_before=$(chroot "$root" dpkg-query -W -f='${Status}\n' | grep -c 'install ok installed')
   # The machine as its owner set it up: a user for the two who are not root,
@@ -152,6 +160,8 @@ newcomer() {
         >"$cache/logs/$name-first-line.log" 2>&1
       ;;
   esac
+  in_root "$root" root "! command -v update-ca-certificates >/dev/null || update-ca-certificates >/dev/null" \
+    >"$cache/logs/$name-certificates.log" 2>&1
   in_root "$root" "$user" "git clone -q -b main /src/quorvanel.bundle quorvanel" \
     >"$cache/logs/$name-clone.log" 2>&1
   local packages_git
