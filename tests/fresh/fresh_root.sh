@@ -129,6 +129,13 @@ newcomer() {
   rm -rf "$root"
   mkdir -p "$root"
   tar -C "$root" -xzf "$base"
+  # The sources Debian's installer writes beside the release: its security
+  # updates and stable updates (debootstrap writes the release alone; a
+  # machine without them has, for one, a Firefox too old for the browser test).
+  grep -q 'bookworm-security' "$root/etc/apt/sources.list" 2>/dev/null || {
+    echo "deb http://deb.debian.org/debian bookworm-updates main"
+    echo "deb http://deb.debian.org/debian-security bookworm-security main"
+  } >>"$root/etc/apt/sources.list"
   # Certificate authorities this machine added of its own (a network that
   # reaches the npm registry through a proxy of its own signs with them): the
   # root trusts them as the machine does, or the browser test's npm cannot
